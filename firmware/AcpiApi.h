@@ -1,0 +1,54 @@
+// The thirteen entry points of the ACPI access library, as one table of
+// function pointers filled once.
+//
+// Binary interface of the library: C linkage, exported under the plain names,
+// default C calling convention (cdecl on 32-bit x86), every integer 32 bits.
+#pragma once
+
+#include <cstdint>
+
+#if defined(_WIN32) && defined(__i386__)
+#define RAILMIND_CDECL __cdecl
+#else
+#define RAILMIND_CDECL
+#endif
+
+namespace railmind {
+
+extern "C" {
+using AcpiInitFn = int32_t(RAILMIND_CDECL*)(void);
+using AcpiGetItemFn = uint32_t(RAILMIND_CDECL*)(uint32_t id, uint32_t* value);
+using AcpiGetItemExFn = uint32_t(RAILMIND_CDECL*)(void);
+using AcpiGetItemBufferFn = uint32_t(RAILMIND_CDECL*)(void);
+using AcpiSetItemFn = uint32_t(RAILMIND_CDECL*)(uint32_t id, uint32_t value, uint32_t mode);
+using AcpiMbifFn = uint32_t(RAILMIND_CDECL*)(void);
+using AcpiGGrpFn = uint32_t(RAILMIND_CDECL*)(uint32_t group, void* buffer, uint32_t* size);
+using AcpiCallMethodFn = uint32_t(RAILMIND_CDECL*)(const void* entryData, void* buffer, uint32_t* size);
+using AcpiFirstArgFn = const void*(RAILMIND_CDECL*)(const void* listOrRecord);
+using AcpiGetArgCountFn = uint32_t(RAILMIND_CDECL*)(const void* listOrRecord);
+using AcpiNextArgFn = const void*(RAILMIND_CDECL*)(const void* element);
+using AcpiGetArgTypeFn = uint32_t(RAILMIND_CDECL*)(const void* element);
+using AcpiGetArgDataFn = const void*(RAILMIND_CDECL*)(const void* element);
+}
+
+// In binding order. While the library is unbound every pointer is null.
+struct AcpiApi {
+  AcpiInitFn AcpiInit = nullptr;
+  AcpiGetItemFn AcpiGetItem = nullptr;
+  AcpiGetItemExFn AcpiGetItemEx = nullptr;
+  AcpiGetItemBufferFn AcpiGetItemBuffer = nullptr;
+  AcpiSetItemFn AcpiSetItem = nullptr;
+  AcpiMbifFn AcpiMbif = nullptr;
+  AcpiGGrpFn AcpiGGrp = nullptr;
+  AcpiCallMethodFn AcpiCallMethod = nullptr;
+  AcpiFirstArgFn AcpiFirstArg = nullptr;
+  AcpiGetArgCountFn AcpiGetArgCount = nullptr;
+  AcpiNextArgFn AcpiNextArg = nullptr;
+  AcpiGetArgTypeFn AcpiGetArgType = nullptr;
+  AcpiGetArgDataFn AcpiGetArgData = nullptr;
+};
+
+// Size of every buffer handed to the library.
+inline constexpr uint32_t kAcpiBufferSize = 4096;
+
+}  // namespace railmind

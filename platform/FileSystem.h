@@ -1,0 +1,41 @@
+// Folders and whole-file replacement.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/ErrorCodes.h"
+#include "platform/Service.h"
+
+namespace railmind::platform {
+
+// A new file being written beside its final path. Nothing is visible at the
+// final path until Commit succeeds; destroying an uncommitted file removes it.
+class ReplacementFile {
+ public:
+  virtual ~ReplacementFile() = default;
+  // Writes all `size` bytes or fails.
+  virtual Status Write(const void* data, uint32_t size) = 0;
+  // Flushes, closes and atomically puts the file in place of the final path
+  // (MoveFileExW with MOVEFILE_REPLACE_EXISTING; rename on POSIX). A link
+  // planted at the final path is replaced, never followed.
+  virtual Status Commit() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // CreateDirectoryA/W with default security; kErrorAlreadyExists when present.
+  virtual Status CreateDirectoryA(const char* path) = 0;
+  virtual Status CreateDirectoryW(const wchar_t* path) = 0;
+  // Starts replacing the file at `path`. Its folder must exist; it is not
+  // created. The new file may be read and overwritten by every account but
+  // its permissions and owner are not open to all (Windows: an explicit DACL;
+  // POSIX: mode 0666 set explicitly). Null with *status set on failure.
+  virtual std::unique_ptr<ReplacementFile> BeginReplace(const wchar_t* path, Status* status) = 0;
+};
+
+template <>
+FileSystem& SystemService<FileSystem>();
+
+}  // namespace railmind::platform

@@ -1,0 +1,119 @@
+#include "tests/support/PlatformDoubles.h"
+
+#include <cstring>
+
+namespace railmind::testing {
+
+std::wstring Widen(const std::string& text) {
+  std::wstring out;
+  for (unsigned char c : text) out.push_back(static_cast<wchar_t>(c));
+  return out;
+}
+
+void RecordingMessageBoxes::ShowA(const char* text, const char* caption) {
+  shown.push_back({Widen(text ? text : ""), Widen(caption ? caption : ""), false});
+}
+
+void RecordingMessageBoxes::ShowW(const wchar_t* text, const wchar_t* caption) {
+  shown.push_back({text ? text : L"", caption ? caption : L"", true});
+}
+
+void RecordingDebugOutput::WriteA(const char* text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lines_.push_back(Widen(text));
+}
+
+void RecordingDebugOutput::WriteW(const wchar_t* text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lines_.push_back(text);
+}
+
+std::vector<std::wstring> RecordingDebugOutput::Lines() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lines_;
+}
+
+void RecordingDebugOutput::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lines_.clear();
+}
+
+void FakeRegistry::AddKey(const std::wstring& key) { keys_[key]; }
+
+void FakeRegistry::SetValue(const std::wstring& key, const std::wstring& name, const std::vector<uint8_t>& bytes) {
+  keys_[key][name] = bytes;
+}
+
+void FakeRegistry::SetString(const std::wstring& key, const std::wstring& name, const std::wstring& text,
+                             bool terminated) {
+  // Stored as the platform's wide characters, as the real back ends keep
+  // string values (UTF-16LE on Windows, UTF-32LE on Linux).
+  std::wstring stored = text;
+  if (terminated) stored.push_back(L'\0');
+  const auto* raw = reinterpret_cast<const uint8_t*>(stored.data());
+  std::vector<uint8_t> bytes(raw, raw + stored.size() * sizeof(wchar_t));
+  SetValue(key, name, bytes);
+}
+
+platform::Status FakeRegistry::OpenLocalMachineKey(const wchar_t* subKey, platform::RegistryKey* key) {
+  opened.push_back(subKey);
+  if (keys_.find(subKey) == keys_.end()) return platform::kErrorFileNotFound;
+  handles_.push_back(subKey);
+  *key = handles_.size();
+  ++openKeys;
+  return platform::kSuccess;
+}
+
+platform::Status FakeRegistry::QueryValue(platform::RegistryKey key, const wchar_t* valueName, void* data,
+                                          uint32_t* dataSize) {
+  if (key == 0 || key > handles_.size()) return platform::kErrorInvalidHandle;
+  const auto& values = keys_[handles_[key - 1]];
+  auto it = values.find(valueName);
+  if (it == values.end()) return platform::kErrorFileNotFound;
+  const uint32_t size = static_cast<uint32_t>(it->second.size());
+  const uint32_t capacity = *dataSize;
+  *dataSize = size;
+  if (size > capacity) return platform::kErrorMoreData;
+  if (size > 0) std::memcpy(data, it->second.data(), size);
+  return platform::kSuccess;
+}
+
+platform::Status FakeRegistry::CloseKey(platform::RegistryKey key) {
+  if (key == 0 || key > handles_.size()) return platform::kErrorInvalidHandle;
+  --openKeys;
+  return platform::kSuccess;
+}
+
+void FakeLibraryLoader::AddLibrary(const std::wstring& path, std::map<std::string, void*> symbols) {
+  libraries_[path] = std::move(symbols);
+}
+
+platform::LibraryHandle FakeLibraryLoader::Load(const std::wstring& path) {
+  loadAttempts.push_back(path);
+  auto it = libraries_.find(path);
+  return it == libraries_.end() ? nullptr : &it->second;
+}
+
+void* FakeLibraryLoader::FindSymbol(platform::LibraryHandle library, const char* name) {
+  lookups.push_back(name);
+  auto* symbols = static_cast<std::map<std::string, void*>*>(library);
+  auto it = symbols->find(name);
+  return it == symbols->end() ? nullptr : it->second;
+}
+
+bool FakeSpecialFolders::GetPathA(int csidl, std::string* path) {
+  auto it = folders.find(csidl);
+  if (it == folders.end()) return false;
+  path->clear();
+  for (wchar_t c : it->second) path->push_back(static_cast<char>(c));
+  return true;
+}
+
+bool FakeSpecialFolders::GetPathW(int csidl, std::wstring* path) {
+  auto it = folders.find(csidl);
+  if (it == folders.end()) return false;
+  *path = it->second;
+  return true;
+}
+
+}  // namespace railmind::testing

@@ -1,0 +1,89 @@
+// In-memory doubles of the simple platform services, for unit tests.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/DebugOutput.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/MessageBox.h"
+#include "platform/Registry.h"
+#include "platform/SpecialFolder.h"
+
+namespace railmind::testing {
+
+// Records every message box instead of showing it.
+class RecordingMessageBoxes : public platform::MessageBoxes {
+ public:
+  struct Shown {
+    std::wstring text;
+    std::wstring caption;
+    bool wide;
+  };
+  void ShowA(const char* text, const char* caption) override;
+  void ShowW(const wchar_t* text, const wchar_t* caption) override;
+  std::vector<Shown> shown;
+};
+
+// Records every debugger output string. Thread-safe (traces come from
+// worker threads too).
+class RecordingDebugOutput : public platform::DebugOutput {
+ public:
+  void WriteA(const char* text) override;
+  void WriteW(const wchar_t* text) override;
+  std::vector<std::wstring> Lines() const;
+  void Clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::wstring> lines_;
+};
+
+// HKEY_LOCAL_MACHINE as a map of key name to value name to bytes.
+class FakeRegistry : public platform::Registry {
+ public:
+  void AddKey(const std::wstring& key);
+  void SetValue(const std::wstring& key, const std::wstring& name, const std::vector<uint8_t>& bytes);
+  void SetString(const std::wstring& key, const std::wstring& name, const std::wstring& text, bool terminated = true);
+
+  platform::Status OpenLocalMachineKey(const wchar_t* subKey, platform::RegistryKey* key) override;
+  platform::Status QueryValue(platform::RegistryKey key, const wchar_t* valueName, void* data,
+                              uint32_t* dataSize) override;
+  platform::Status CloseKey(platform::RegistryKey key) override;
+
+  std::vector<std::wstring> opened;  // every key name asked for, in order
+  int openKeys = 0;                  // opened and not yet closed
+
+ private:
+  std::map<std::wstring, std::map<std::wstring, std::vector<uint8_t>>> keys_;
+  std::vector<std::wstring> handles_;
+};
+
+// Libraries as named symbol tables.
+class FakeLibraryLoader : public platform::LibraryLoader {
+ public:
+  void AddLibrary(const std::wstring& path, std::map<std::string, void*> symbols);
+  platform::LibraryHandle Load(const std::wstring& path) override;
+  void* FindSymbol(platform::LibraryHandle library, const char* name) override;
+
+  std::vector<std::wstring> loadAttempts;
+  std::vector<std::string> lookups;
+
+ private:
+  std::map<std::wstring, std::map<std::string, void*>> libraries_;
+};
+
+// Special folders from a fixed map; a missing entry fails the look-up.
+class FakeSpecialFolders : public platform::SpecialFolders {
+ public:
+  std::map<int, std::wstring> folders;
+  bool GetPathA(int csidl, std::string* path) override;
+  bool GetPathW(int csidl, std::wstring* path) override;
+};
+
+std::wstring Widen(const std::string& text);
+
+}  // namespace railmind::testing
