@@ -1,0 +1,107 @@
+#include "profiles/Profilemanager.h"
+
+#include <memory>
+
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "platform/SpecialFolder.h"
+#include "settings/CPURatioManager.h"
+#include "settings/Poweritemmanager_common.h"
+
+namespace railmind {
+namespace {
+
+void PutU32(std::vector<uint8_t>& out, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void AppendEntries(std::vector<ProfileRecord>& records, const OcItemList& list) {
+  for (const auto& entry : list) records.push_back({entry->GetId(), entry->GetCurrentValue()});
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeProfile(const std::vector<ProfileRecord>& records) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(kProfileHeaderSize + kProfileRecordSize * records.size());
+  bytes.insert(bytes.end(), std::begin(kProfileSignature), std::end(kProfileSignature));
+  PutU32(bytes, kProfileVersion);
+  PutU32(bytes, static_cast<uint32_t>(records.size()));
+  for (const ProfileRecord& record : records) {
+    PutU32(bytes, record.ItemId);
+    PutU32(bytes, record.Value);
+  }
+  return bytes;
+}
+
+std::vector<ProfileRecord> PowerProfileRecords(const PowerItemManager& manager) {
+  std::vector<ProfileRecord> records;
+  AppendEntries(records, manager.GetEarlyItems());
+  AppendEntries(records, manager.GetModeItems());
+  AppendEntries(records, manager.GetLateItems());
+  return records;
+}
+
+std::vector<ProfileRecord> RatioProfileRecords(const CPURatioManager& manager) {
+  std::vector<ProfileRecord> records;
+  const uint32_t count = manager.GetCount();
+  records.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) records.push_back({manager.GetRatioItemId(), manager.ReadRatio(i)});
+  return records;
+}
+
+std::string GetSpecialFolderA(int csidl) {
+  std::string path;
+  if (!platform::Service<platform::SpecialFolders>::Get().GetPathA(csidl, &path)) return std::string();
+  return path + platform::kPathSeparatorA;
+}
+
+std::wstring GetSpecialFolderW(int csidl) {
+  std::wstring path;
+  if (!platform::Service<platform::SpecialFolders>::Get().GetPathW(csidl, &path)) return std::wstring();
+  return path + platform::kPathSeparatorW;
+}
+
+std::wstring GetProfileFolder() {
+  std::wstring folder = GetSpecialFolderW(platform::kCsidlCommonAppData) + kProfileFolderName;
+  folder += platform::kPathSeparatorW;
+  // Normally present already; a failure shows up when the file is written.
+  platform::Service<platform::FileSystem>::Get().CreateDirectoryW(folder.c_str());
+  return folder;
+}
+
+std::wstring DefaultProfileName() { return std::wstring(L"Default") + platform::kPathSeparatorW + L"Default"; }
+
+std::wstring DefaultRatioProfileName() {
+  return std::wstring(L"Default") + platform::kPathSeparatorW + L"RatioDefault";
+}
+
+ProfileManager* ProfileManager::Instance() {
+  // Made on first use and never destroyed: the writers may run until exit.
+  static ProfileManager* instance = new ProfileManager();
+  return instance;
+}
+
+bool ProfileManager::SaveProfile(const wchar_t* name, const PowerItemManager* manager) {
+  if (name == nullptr || manager == nullptr) return false;
+  return Save(name, [manager] { return PowerProfileRecords(*manager); });
+}
+
+bool ProfileManager::SaveRatioProfile(const wchar_t* name, const CPURatioManager* manager) {
+  if (name == nullptr || manager == nullptr) return false;
+  return Save(name, [manager] { return RatioProfileRecords(*manager); });
+}
+
+bool ProfileManager::Save(const wchar_t* name, const std::function<std::vector<ProfileRecord>()>& gatherRecords) {
+  const std::wstring path = GetProfileFolder() + name + kProfileExtension;
+  platform::Status status = platform::kSuccess;
+  std::unique_ptr<platform::ReplacementFile> file =
+      platform::Service<platform::FileSystem>::Get().BeginReplace(path.c_str(), &status);
+  if (!file) return false;
+  // Gathered only once the file can be written: the ratio records read the firmware.
+  const std::vector<uint8_t> bytes = EncodeProfile(gatherRecords());
+  if (file->Write(bytes.data(), static_cast<uint32_t>(bytes.size())) != platform::kSuccess) return false;
+  return file->Commit() == platform::kSuccess;
+}
+
+}  // namespace railmind

@@ -1,0 +1,121 @@
+#include "settings/CPURatioManager.h"
+
+#include "firmware/AcpiLibrary.h"
+#include "firmware/BiosItemTraverser.h"
+
+namespace railmind {
+namespace {
+
+constexpr uint32_t kRestoreWriteMode = 2;
+constexpr uint32_t kUnusableAttribute = 0x40000000u;
+
+// A plain flag and value: only the main thread probes the board.
+struct PositionCountMemo {
+  bool Known = false;
+  uint32_t Count = 0;
+};
+
+PositionCountMemo& Memo() {
+  static PositionCountMemo memo;
+  return memo;
+}
+
+uint32_t ProbeRatioPositionCount() {
+  uint32_t result = 1;
+  BiosItemTraverserA traverser;
+  if (!traverser.Open(kRatioGroup)) return result;
+  while (!traverser.IsEnd()) {
+    if ((traverser.CurrentId() & 0xFFFFu) == kRatioSelectorItemNumber) {
+      std::unique_ptr<BiosItemA> selector = traverser.CreateItem();
+      if (selector) result = selector->GetIndexCount();
+      break;
+    }
+    traverser.Next();
+  }
+  traverser.Close();
+  return result;
+}
+
+}  // namespace
+
+uint32_t GetRatioPositionCount() {
+  PositionCountMemo& memo = Memo();
+  if (!memo.Known) {
+    memo.Count = ProbeRatioPositionCount();
+    memo.Known = true;
+  }
+  return memo.Count;
+}
+
+void ResetRatioPositionCountForTesting() { Memo() = PositionCountMemo{}; }
+
+CPURatioManager::CPURatioManager() {
+  InitAcpiLibrary();
+  {
+    BiosItemTraverserW traverser;
+    if (!traverser.Open(kRatioGroup)) return;
+    while (!traverser.IsEnd()) {
+      std::unique_ptr<BiosItemW> item = traverser.CreateItem();
+      if (item && (item->GetId() & 0xFFFFu) == kRatioItemNumber) {
+        RatioItem = std::move(item);
+        break;
+      }
+      traverser.Next();
+    }
+  }
+  if (!RatioItem || (RatioItem->GetAttributes() & kUnusableAttribute) != 0) return;
+
+  const uint32_t count = GetRatioPositionCount();
+  if (count > kMaxRatioPositions) return;
+  PositionCount = count;
+  SavedValues.assign(PositionCount, 0);
+  EverRead.assign(PositionCount, 0);
+  for (uint32_t i = 0; i < PositionCount; ++i) ReadPosition(i);
+}
+
+CPURatioManager::~CPURatioManager() = default;
+
+uint32_t CPURatioManager::GetRatioItemId() const { return RatioItem ? RatioItem->GetId() : 0; }
+
+bool CPURatioManager::TryReadRatio(uint32_t position, uint32_t& value) const {
+  if (!RatioItem) return false;
+  const AcpiApi& api = Acpi();
+  if (api.AcpiGetItem == nullptr) return false;
+  SetItemValue(RatioSelectorItemId, position);
+  uint32_t read = 0;
+  if ((api.AcpiGetItem(RatioItem->GetId(), &read) & 1u) == 0) return false;
+  value = read;
+  return true;
+}
+
+uint32_t CPURatioManager::ReadRatio(uint32_t position) const {
+  uint32_t value = 0;
+  TryReadRatio(position, value);
+  return value;
+}
+
+void CPURatioManager::ReadPosition(uint32_t position) {
+  if (TryReadRatio(position, SavedValues[position])) EverRead[position] = 1;
+}
+
+void CPURatioManager::Snapshot() {
+  for (uint32_t i = 0; i < PositionCount; ++i) ReadPosition(i);
+}
+
+void CPURatioManager::Restore() {
+  if (!RatioItem || PositionCount == 0) return;
+  const AcpiApi& api = Acpi();
+  if (api.AcpiSetItem == nullptr) return;
+  const uint32_t ratioId = RatioItem->GetId();
+  for (uint32_t i = 0; i < PositionCount; ++i) {
+    if (!EverRead[i]) continue;
+    SetItemValue(RatioSelectorItemId, i);
+    api.AcpiSetItem(ratioId, SavedValues[i], kRestoreWriteMode);
+  }
+  const uint32_t last = PositionCount - 1;
+  if (!EverRead[last]) return;
+  SetItemValue(RatioSelectorItemId, kFinalSelectorValue);
+  api.AcpiSetItem(ratioId, SavedValues[last], kRestoreWriteMode);
+}
+
+}  // namespace railmind

@@ -1,0 +1,68 @@
+// The CPU ratio setting of firmware group 3, carried across sleep. The ratio
+// item is read and written per position; a selector item is written with the
+// position before each access.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "firmware/BiosItem.h"
+
+namespace railmind {
+
+inline constexpr uint32_t kRatioGroup = 3;
+inline constexpr uint32_t kRatioItemNumber = 19;
+inline constexpr uint32_t RatioSelectorItemId = 0x030600F0u;
+inline constexpr uint32_t kRatioSelectorItemNumber = 0xF0;
+// Written to the selector after the last position of a restore.
+inline constexpr uint32_t kFinalSelectorValue = 255;
+// Positions are selected by the numbers below the final selector value, so a
+// selector claiming more positions than that does not describe ratio positions.
+inline constexpr uint32_t kMaxRatioPositions = kFinalSelectorValue;
+
+class CPURatioManager {
+ public:
+  // Finds the ratio item and records the value of every position.
+  CPURatioManager();
+  ~CPURatioManager();
+  CPURatioManager(const CPURatioManager&) = delete;
+  CPURatioManager& operator=(const CPURatioManager&) = delete;
+
+  uint32_t GetCount() const { return PositionCount; }
+  // Only meaningful when GetCount() is above 0.
+  uint32_t GetRatioItemId() const;
+
+  // Selects `position` and reads the ratio item; `value` is left alone when
+  // the read fails.
+  bool TryReadRatio(uint32_t position, uint32_t& value) const;
+  // The value read at `position`, or 0 when the read fails.
+  uint32_t ReadRatio(uint32_t position) const;
+
+  // Records the live value of every position; a failed read keeps the
+  // earlier value.
+  void Snapshot();
+  // Writes every recorded value back, then the last one again under the final
+  // selector value. A position never read successfully is not written.
+  void Restore();
+
+  uint32_t GetSavedValue(uint32_t position) const { return SavedValues.at(position); }
+  bool HasBeenRead(uint32_t position) const { return EverRead.at(position) != 0; }
+
+ private:
+  void ReadPosition(uint32_t position);
+
+  uint32_t PositionCount = 0;
+  std::unique_ptr<BiosItemW> RatioItem;
+  std::vector<uint32_t> SavedValues;
+  std::vector<uint8_t> EverRead;  // per position: a read has succeeded
+};
+
+// The number of ratio positions: the index count of the selector item of
+// group 3, or 1 when the group has no selector. Computed once per process.
+uint32_t GetRatioPositionCount();
+
+// Forgets the remembered position count so a test can probe a new board.
+void ResetRatioPositionCountForTesting();
+
+}  // namespace railmind

@@ -1,0 +1,184 @@
+#include "settings/Poweritemmanager_common.h"
+
+#include <cmath>
+#include <limits>
+
+#include "firmware/AcpiLibrary.h"
+#include "firmware/BiosItemTraverser.h"
+#include "platform/DebugOutput.h"
+#include "platform/MessageBox.h"
+
+namespace railmind {
+namespace {
+
+enum class EntryClass { kOc, kFreq };
+enum class EntryList { kEarly, kMode, kLate };
+
+struct SelectionRule {
+  uint16_t ItemNumber;
+  EntryClass Class;
+  EntryList List;
+};
+
+// Which item numbers are carried, as which entry, in which list.
+constexpr SelectionRule kSelection[] = {
+    {32, EntryClass::kOc, EntryList::kEarly},   {33, EntryClass::kOc, EntryList::kEarly},
+    {34, EntryClass::kOc, EntryList::kMode},    {35, EntryClass::kOc, EntryList::kMode},
+    {36, EntryClass::kOc, EntryList::kEarly},   {37, EntryClass::kFreq, EntryList::kMode},
+    {38, EntryClass::kOc, EntryList::kEarly},   {39, EntryClass::kOc, EntryList::kEarly},
+    {40, EntryClass::kOc, EntryList::kEarly},   {41, EntryClass::kOc, EntryList::kEarly},
+    {42, EntryClass::kOc, EntryList::kEarly},   {43, EntryClass::kOc, EntryList::kEarly},
+    {44, EntryClass::kOc, EntryList::kEarly},   {45, EntryClass::kOc, EntryList::kEarly},
+    {46, EntryClass::kOc, EntryList::kLate},    {47, EntryClass::kOc, EntryList::kLate},
+    {48, EntryClass::kFreq, EntryList::kLate},  {49, EntryClass::kFreq, EntryList::kLate},
+    {50, EntryClass::kOc, EntryList::kLate},    {51, EntryClass::kOc, EntryList::kLate},
+    {52, EntryClass::kOc, EntryList::kLate},    {53, EntryClass::kOc, EntryList::kLate},
+    {64, EntryClass::kOc, EntryList::kEarly},   {66, EntryClass::kFreq, EntryList::kEarly},
+    {80, EntryClass::kOc, EntryList::kEarly},   {81, EntryClass::kOc, EntryList::kEarly},
+    {82, EntryClass::kOc, EntryList::kLate},    {83, EntryClass::kOc, EntryList::kEarly},
+    {96, EntryClass::kOc, EntryList::kEarly},
+};
+
+// The item number whose presence adds the alternatives to the mode entry.
+constexpr uint16_t kAlternativeItemNumber = 35;
+constexpr uint32_t kRestoreWriteMode = 2;
+// The trace buffer holds 128 wide characters including the terminator.
+constexpr size_t kTraceChars = 127;
+
+const SelectionRule* FindRule(uint32_t id) {
+  const uint32_t number = id & 0xFFFFu;
+  for (const SelectionRule& rule : kSelection) {
+    if (rule.ItemNumber == number) return &rule;
+  }
+  return nullptr;
+}
+
+bool ReadFirmwareValue(uint32_t id, uint32_t* value) {
+  const AcpiApi& api = Acpi();
+  if (api.AcpiGetItem == nullptr) return false;
+  *value = 0;
+  return (api.AcpiGetItem(id, value) & 1u) != 0;
+}
+
+}  // namespace
+
+std::wstring FormatApplyTrace(const std::wstring& name, uint32_t id) {
+  std::wstring text = name;
+  text += L'(';
+  text += std::to_wstring(static_cast<int32_t>(id));
+  text += L") Apply";
+  if (text.size() > kTraceChars) text.resize(kTraceChars);
+  return text;
+}
+
+OcItem::OcItem(std::unique_ptr<BiosItemW> item) : Item(std::move(item)) {}
+
+OcItem::~OcItem() = default;
+
+uint32_t OcItem::GetId() const { return Item->GetId(); }
+
+std::wstring OcItem::ValueText(uint32_t index) { return Item->IndexToString(index); }
+
+bool OcItem::Read() {
+  uint32_t value = 0;
+  if (!ReadFirmwareValue(GetId(), &value)) return false;
+  SavedValue = value;
+  CurrentValue = value;
+  EverRead = true;
+  return true;
+}
+
+bool OcItem::Apply() {
+  if (!EverRead) return false;
+  const uint32_t id = GetId();
+  uint32_t ignored = 0;
+  if (!ReadFirmwareValue(id, &ignored)) return false;
+  const AcpiApi& api = Acpi();
+  if (api.AcpiSetItem == nullptr || api.AcpiSetItem(id, SavedValue, kRestoreWriteMode) == 0) return false;
+  platform::Service<platform::DebugOutput>::Get().WriteW(FormatApplyTrace(Item->GetName(), id).c_str());
+  return Read();
+}
+
+std::wstring FreqItem::ValueText(uint32_t index) {
+  BiosItemW& item = GetItem();
+  constexpr uint32_t kStringTypeCode = 8;
+  if (((item.GetId() >> 16) & 0xFu) == kStringTypeCode) return item.IndexToString(index);
+  const double khz = std::trunc(item.IndexToValue(index) * 1000.0);
+  // Keep the conversion defined for values no int can hold.
+  int whole = 0;
+  if (khz >= static_cast<double>(std::numeric_limits<int>::max())) {
+    whole = std::numeric_limits<int>::max();
+  } else if (khz <= static_cast<double>(std::numeric_limits<int>::min())) {
+    whole = std::numeric_limits<int>::min();
+  } else if (!std::isnan(khz)) {
+    whole = static_cast<int>(khz);
+  }
+  return std::to_wstring(whole) + L"Khz";
+}
+
+PowerItemManager::PowerItemManager() {
+  InitAcpiLibrary();
+  {
+    BiosItemTraverserW traverser;
+    if (!traverser.Open(kPowerItemGroup)) {
+      platform::Service<platform::MessageBoxes>::Get().ShowW(L"This model does not supports Voltara Power Control",
+                                                             L"Voltara Power Control");
+      return;
+    }
+    while (!traverser.IsEnd()) {
+      Select(traverser.CreateItem());
+      traverser.Next();
+    }
+  }
+  Snapshot();
+}
+
+void PowerItemManager::Select(std::unique_ptr<BiosItemW> item) {
+  if (!item) return;
+  const SelectionRule* rule = FindRule(item->GetId());
+  if (rule == nullptr || (item->GetAttributes() & kItemUnusableAttribute) != 0) return;
+  std::unique_ptr<OcItem> entry = rule->Class == EntryClass::kFreq
+                                      ? std::unique_ptr<OcItem>(new FreqItem(std::move(item)))
+                                      : std::make_unique<OcItem>(std::move(item));
+  switch (rule->List) {
+    case EntryList::kEarly:
+      EarlyItems.push_back(std::move(entry));
+      break;
+    case EntryList::kMode:
+      ModeItems.push_back(std::move(entry));
+      break;
+    case EntryList::kLate:
+      LateItems.push_back(std::move(entry));
+      break;
+  }
+  if (rule->ItemNumber == kAlternativeItemNumber) HasAlternatives = true;
+}
+
+void PowerItemManager::Snapshot() {
+  for (const OcItemList* list : {&EarlyItems, &ModeItems, &LateItems}) {
+    for (const auto& entry : *list) entry->Read();
+  }
+}
+
+void PowerItemManager::Restore() {
+  for (const auto& entry : EarlyItems) entry->Apply();
+
+  auto at = [this](size_t position) -> OcItem* {
+    return position < ModeItems.size() ? ModeItems[position].get() : nullptr;
+  };
+  if (OcItem* mode = at(0)) {
+    mode->Apply();
+    if (HasAlternatives) {
+      // The mode value picks which alternative is written; the other is only re-read.
+      const bool modeOne = mode->GetCurrentValue() == 1;
+      OcItem* reread = at(modeOne ? 1 : 2);
+      OcItem* written = at(modeOne ? 2 : 1);
+      if (reread != nullptr) reread->Read();
+      if (written != nullptr) written->Apply();
+    }
+  }
+
+  for (const auto& entry : LateItems) entry->Apply();
+}
+
+}  // namespace railmind

@@ -1,0 +1,92 @@
+// The power items of firmware group 14 that are carried across sleep: which
+// items are picked, how their values are read and written back, and in which
+// order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "firmware/BiosItem.h"
+
+namespace railmind {
+
+// One carried firmware item and the values last read from it.
+class OcItem {
+ public:
+  explicit OcItem(std::unique_ptr<BiosItemW> item);
+  virtual ~OcItem();
+  OcItem(const OcItem&) = delete;
+  OcItem& operator=(const OcItem&) = delete;
+
+  // Display text of the item's value at `index`; not used by snapshot,
+  // restore or the profile writer.
+  virtual std::wstring ValueText(uint32_t index);
+
+  // Reads the item's current value into SavedValue and CurrentValue.
+  bool Read();
+  // Writes SavedValue back (mode 2), traces it and reads it back. An entry
+  // that was never read successfully is not written: its SavedValue came
+  // from nowhere.
+  bool Apply();
+
+  BiosItemW& GetItem() const { return *Item; }
+  uint32_t GetId() const;
+  uint32_t GetSavedValue() const { return SavedValue; }
+  uint32_t GetCurrentValue() const { return CurrentValue; }
+  bool HasBeenRead() const { return EverRead; }
+
+ private:
+  std::unique_ptr<BiosItemW> Item;
+  uint32_t SavedValue = 0;
+  uint32_t CurrentValue = 0;
+  bool EverRead = false;
+};
+
+// A frequency entry: its number values are shown in kHz.
+class FreqItem : public OcItem {
+ public:
+  using OcItem::OcItem;
+  std::wstring ValueText(uint32_t index) override;
+};
+
+using OcItemList = std::vector<std::unique_ptr<OcItem>>;
+
+class PowerItemManager {
+ public:
+  // Picks the items of group 14 and takes a first snapshot. When the group
+  // cannot be opened the user is told and the manager stays empty.
+  PowerItemManager();
+  PowerItemManager(const PowerItemManager&) = delete;
+  PowerItemManager& operator=(const PowerItemManager&) = delete;
+
+  // Reads every entry: early, mode, then late entries.
+  void Snapshot();
+  // Writes every entry back: early entries, the mode entry and the one
+  // alternative its value selects, then late entries.
+  void Restore();
+
+  const OcItemList& GetEarlyItems() const { return EarlyItems; }
+  const OcItemList& GetModeItems() const { return ModeItems; }
+  const OcItemList& GetLateItems() const { return LateItems; }
+  bool GetHasAlternatives() const { return HasAlternatives; }
+
+ private:
+  void Select(std::unique_ptr<BiosItemW> item);
+
+  OcItemList EarlyItems;
+  OcItemList ModeItems;
+  OcItemList LateItems;
+  bool HasAlternatives = false;
+};
+
+// The item group that holds the power items.
+inline constexpr uint32_t kPowerItemGroup = 14;
+// Attribute bit that marks an item as not to be touched.
+inline constexpr uint32_t kItemUnusableAttribute = 0x40000000u;
+
+// The "%s(%d) Apply" trace text for an item, cut to 127 characters.
+std::wstring FormatApplyTrace(const std::wstring& name, uint32_t id);
+
+}  // namespace railmind
