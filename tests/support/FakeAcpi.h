@@ -1,0 +1,168 @@
+// An in-memory ACPI access library for unit tests.
+//
+// Build groups of item records, give items values, inject faults, then bind
+// the fake's entry points as the program's library and check the journal of
+// calls it received:
+//
+//   testing::FakeAcpi acpi;
+//   acpi.AddGroup(14, {testing::NumberRecord(0x000600F0, "Vcore", 0, 3, 1200, 25, 10)});
+//   testing::ScopedFakeAcpiBinding bound(acpi);     // Acpi() now calls the fake
+//   ... code under test ...
+//   EXPECT_EQ(acpi.CallsTo("AcpiSetItem").size(), 1u);
+//
+// The entry points are plain C functions that forward to the newest living
+// FakeAcpi (one at a time; construct it before and destroy it after any code
+// that calls the library). Element handles are never produced past the last
+// element of a list or record: AcpiNextArg on the last element and
+// AcpiFirstArg on an empty list give null (and count in StepsPastEnd()).
+//
+// Encoding, private to the fake (the program must not rely on it):
+//   buffer  = [count u32] element*
+//   element = [position u32][count u32][type u32][size u32][data, padded to 4]
+// where type is kFakeWord (data: the u32) or kFakeText (data: the text and
+// its NUL). Each element knows its position and the count, so the element
+// functions also work on byte copies of a buffer. A group list's element data
+// is a u32 key of the entry that AcpiCallMethod maps back to its record.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "firmware/AcpiApi.h"
+#include "firmware/AcpiLibrary.h"
+
+namespace railmind::testing {
+
+inline constexpr uint32_t kFakeWord = 1;
+inline constexpr uint32_t kFakeText = 2;
+
+// One element of a record.
+struct FakeElement {
+  uint32_t type = kFakeWord;
+  uint32_t word = 0;
+  std::string text;
+
+  static FakeElement Word(uint32_t value) { return {kFakeWord, value, {}}; }
+  static FakeElement Text(std::string value) { return {kFakeText, 0, std::move(value)}; }
+};
+
+// An item record as a list of elements; any list may be given, so malformed
+// records are built the same way.
+using FakeRecord = std::vector<FakeElement>;
+
+// Well-formed records laid out as the item classes read them.
+FakeRecord NumberRecord(uint32_t id, const std::string& name, uint32_t attributes, uint32_t index, uint32_t baseWord,
+                        uint32_t stepWord, uint32_t valueCount, const std::vector<std::string>& extras = {});
+FakeRecord BooleanRecord(uint32_t id, const std::string& name, uint32_t attributes, uint32_t index);
+FakeRecord StringRecord(uint32_t id, const std::string& name, uint32_t attributes, uint32_t index,
+                        const std::vector<std::string>& options);
+// The first `count` elements of `record` (fewer elements than its kind needs).
+FakeRecord Truncated(FakeRecord record, size_t count);
+
+// Encodes elements the fake's way, e.g. to hand a record to LoadRecord.
+std::vector<uint8_t> EncodeElements(const FakeRecord& elements);
+
+class FakeAcpi {
+ public:
+  // One library call as the fake saw it. Words are the integer arguments in
+  // order (pointer arguments are left out; for AcpiCallMethod the entry key);
+  // `value` is the u32 handed back through a pointer (AcpiGetItem: the value,
+  // AcpiGGrp / AcpiCallMethod: the size), valid when the result says success.
+  struct Call {
+    std::string function;
+    std::vector<uint32_t> words;
+    uint32_t result = 0;
+    uint32_t value = 0;
+  };
+
+  FakeAcpi();
+  ~FakeAcpi();
+  FakeAcpi(const FakeAcpi&) = delete;
+  FakeAcpi& operator=(const FakeAcpi&) = delete;
+
+  // The thirteen entry points of this fake (plain C functions).
+  AcpiApi Api() const;
+
+  // --- Firmware contents ---
+  // Group `group` lists `records` in order. Each record whose element 0 is a
+  // word registers that id as an item whose value is element 3 (0 when there
+  // is none), unless the id already has a value.
+  void AddGroup(uint32_t group, const std::vector<FakeRecord>& records);
+  // Item value by full id; AcpiGetItem/AcpiSetItem fail for ids without one.
+  void SetValue(uint32_t id, uint32_t value) { values_[id] = value; }
+  bool HasValue(uint32_t id) const { return values_.count(id) != 0; }
+  uint32_t Value(uint32_t id) const;
+
+  // --- Faults ---
+  // AcpiGGrp(group) returns 0 (as for a group that does not exist).
+  void FailGroup(uint32_t group) { failedGroups_.insert(group); }
+  // AcpiCallMethod fails for entry `position` of `group`, leaving the buffer as it was.
+  void FailRecordFetch(uint32_t group, uint32_t position) { failedFetches_.insert({group, position}); }
+  // AcpiGetItem fails from its nth call on (1 = every call); 0 never.
+  void FailGetItemFrom(uint32_t nthCall) { getItemFailsFrom_ = nthCall; }
+  void FailGetItemAlways() { FailGetItemFrom(1); }
+  // AcpiSetItem returns 0 and changes nothing.
+  void FailSetItem(bool fail = true) { failSetItem_ = fail; }
+  // Result of AcpiInit.
+  void SetInitResult(int32_t result) { initResult_ = result; }
+
+  // --- Journal ---
+  // Element functions (AcpiGetArgCount, AcpiFirstArg, AcpiNextArg,
+  // AcpiGetArgType, AcpiGetArgData) are journaled only when asked for.
+  void JournalElementCalls(bool on) { journalElements_ = on; }
+  const std::vector<Call>& Journal() const { return journal_; }
+  std::vector<Call> CallsTo(const std::string& function) const;
+  // Function names of the journal in order, e.g. {"AcpiGGrp", "AcpiCallMethod"}.
+  std::vector<std::string> FunctionNames() const;
+  void ClearJournal() { journal_.clear(); }
+  // Times AcpiNextArg was asked for the element after the last one, or
+  // AcpiFirstArg for the first element of an empty buffer.
+  uint32_t StepsPastEnd() const { return stepsPastEnd_; }
+
+  // The living instance the entry points forward to (null when none).
+  static FakeAcpi* Current();
+
+  // Entry-point bodies (called by the C trampolines).
+  int32_t DoInit();
+  uint32_t DoGetItem(uint32_t id, uint32_t* value);
+  uint32_t DoSetItem(uint32_t id, uint32_t value, uint32_t mode);
+  uint32_t DoGGrp(uint32_t group, void* buffer, uint32_t* size);
+  uint32_t DoCallMethod(const void* entryData, void* buffer, uint32_t* size);
+  uint32_t DoGetArgCount(const void* buffer);
+  const void* DoFirstArg(const void* buffer);
+  const void* DoNextArg(const void* element);
+  uint32_t DoGetArgType(const void* element);
+  const void* DoGetArgData(const void* element);
+  uint32_t DoUnused(const char* function);
+
+ private:
+  void Record(const char* function, std::vector<uint32_t> words, uint32_t result, uint32_t value = 0);
+  void RecordElementCall(const char* function, uint32_t result);
+
+  FakeAcpi* previous_;
+  std::map<uint32_t, std::vector<FakeRecord>> groups_;
+  std::map<uint32_t, uint32_t> values_;
+  std::set<uint32_t> failedGroups_;
+  std::set<std::pair<uint32_t, uint32_t>> failedFetches_;
+  uint32_t getItemFailsFrom_ = 0;
+  uint32_t getItemCalls_ = 0;
+  bool failSetItem_ = false;
+  int32_t initResult_ = 1;
+  bool journalElements_ = false;
+  uint32_t stepsPastEnd_ = 0;
+  std::vector<Call> journal_;
+};
+
+// Binds a fake as the program's library for a scope (and unbinds it after).
+class ScopedFakeAcpiBinding {
+ public:
+  explicit ScopedFakeAcpiBinding(const FakeAcpi& acpi) : binding_(acpi.Api()) {}
+
+ private:
+  ScopedAcpiApi binding_;
+};
+
+}  // namespace railmind::testing
