@@ -17,6 +17,9 @@ inline constexpr Status kErrorInvalidHandle = 6;
 inline constexpr Status kErrorNotEnoughMemory = 8;
 inline constexpr Status kErrorInvalidData = 13;
 inline constexpr Status kErrorWriteFault = 29;
+inline constexpr Status kErrorReadFault = 30;
+inline constexpr Status kErrorGenFailure = 31;
+inline constexpr Status kErrorHandleDiskFull = 39;
 inline constexpr Status kErrorNotSupported = 50;
 inline constexpr Status kErrorFileExists = 80;
 inline constexpr Status kErrorInvalidParameter = 87;
@@ -24,8 +27,12 @@ inline constexpr Status kErrorBrokenPipe = 109;
 inline constexpr Status kErrorDiskFull = 112;
 inline constexpr Status kErrorSemTimeout = 121;
 inline constexpr Status kErrorBadPathName = 161;
+inline constexpr Status kErrorBusy = 170;
 inline constexpr Status kErrorAlreadyExists = 183;
+inline constexpr Status kErrorFilenameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
 inline constexpr Status kErrorPipeBusy = 231;
 inline constexpr Status kErrorMoreData = 234;
+inline constexpr Status kErrorIoDevice = 1117;
+inline constexpr Status kErrorTimeout = 1460;
 
 }  // namespace railmind::platform

@@ -1,0 +1,94 @@
+// The program's hidden top-level window, its message loop, and sending a
+// message to the window of another running program.
+//
+// Windows: RegisterClassW + CreateWindowExW (an ordinary top-level window that
+// is never shown, so it gets WM_POWERBROADCAST and FindWindowW finds it),
+// GetMessageW / TranslateMessage / DispatchMessageW, FindWindowW +
+// SendMessageTimeoutW.
+// POSIX: a window is a Unix datagram socket "<runtime folder>/<class>.sock"
+// (mode 0600). A datagram of exactly 20 bytes carries message (u32), wParam
+// (u64) and lParam (i64), little-endian; anything else is ignored. After
+// handling one, the loop acknowledges it with one byte to the sender's bound
+// address. SIGTERM and SIGINT reach the main window as WM_USER with wParam 'U',
+// exactly like the close request. The caption plays no part in finding a
+// window there.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/ErrorCodes.h"
+#include "platform/Service.h"
+
+namespace railmind::platform {
+
+inline constexpr uint32_t kWmClose = 0x0010;
+inline constexpr uint32_t kWmPowerBroadcast = 0x0218;  // 536
+inline constexpr uint32_t kWmUser = 0x0400;            // 1024
+
+inline constexpr uint32_t kWsExTopmost = 0x00000008;
+inline constexpr uint32_t kWsExToolWindow = 0x00000080;
+inline constexpr uint32_t kWsExAppWindow = 0x00040000;
+
+// Receives the messages of one window, on the thread that runs the loop.
+class MessageHandler {
+ public:
+  virtual ~MessageHandler() = default;
+  // False asks for the system's default handling of the message.
+  virtual bool OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
+};
+
+struct WindowOptions {
+  const wchar_t* ClassName = nullptr;
+  const wchar_t* Caption = nullptr;
+  uint32_t ExStyle = 0;
+  // Destroying this window ends RunMessageLoop. On POSIX this window also
+  // receives the close request made from SIGTERM / SIGINT.
+  bool IsMainWindow = false;
+};
+
+// One window. Created, used and destroyed on the thread that runs the loop.
+// Destroying the object destroys the window if it still exists.
+class Window {
+ public:
+  virtual ~Window() = default;
+  // GetWindowLongW / SetWindowLongW with GWL_EXSTYLE.
+  virtual uint32_t GetExStyle() = 0;
+  virtual void SetExStyle(uint32_t exStyle) = 0;
+  // SetWindowPos(NULL, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE).
+  virtual void SetWindowPosHidden() = 0;
+  // ShowWindow(SW_HIDE).
+  virtual void Hide() = 0;
+  // IsWindowVisible; always false on POSIX.
+  virtual bool IsVisible() = 0;
+  // DestroyWindow. Closing the main window ends the message loop. Safe to
+  // call from inside the window's own handler and more than once.
+  virtual void Close() = 0;
+};
+
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+  // Null with *status set when the window cannot be created (POSIX: also
+  // kErrorAlreadyExists when a live window of that class exists already).
+  // `handler` must outlive the window.
+  virtual std::unique_ptr<Window> CreateTopLevelWindow(const WindowOptions& options, MessageHandler* handler,
+                                                       Status* status) = 0;
+  // Runs until the main window is destroyed or QuitMessageLoop is called.
+  // Returns the exit code given to QuitMessageLoop (0 when the main window
+  // was destroyed).
+  virtual int RunMessageLoop() = 0;
+  // Windows: PostQuitMessage, so call it on the loop's thread. POSIX: any thread.
+  virtual void QuitMessageLoop(int exitCode) = 0;
+  // Delivers one message to the window of class `className` (and caption
+  // `caption`, Windows only) of a running program and waits up to `waitMs`
+  // until it has been handled. kSuccess once handled, kErrorFileNotFound when
+  // there is no such window, kErrorTimeout when it was not handled in time.
+  virtual Status PostToWindow(const wchar_t* className, const wchar_t* caption, uint32_t message, uintptr_t wParam,
+                              intptr_t lParam, uint32_t waitMs) = 0;
+};
+
+template <>
+WindowSystem& SystemService<WindowSystem>();
+
+}  // namespace railmind::platform

@@ -1,0 +1,99 @@
+#include "platform/posix/Root.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/posix/ErrorTranslation.h"
+#include "platform/posix/Utf8.h"
+
+namespace railmind::platform::posix {
+namespace {
+
+// Makes `path` a folder owned by this user with exactly `mode` open, creating
+// it when missing.
+Status EnsurePrivateDir(const std::string& path, mode_t mode) {
+  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return LastErrorStatus();
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return LastErrorStatus();
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return kErrorAccessDenied;
+  // mkdir applied the umask; the folder must be exactly private.
+  if ((info.st_mode & 07777) != mode && ::chmod(path.c_str(), mode) != 0) return LastErrorStatus();
+  return kSuccess;
+}
+
+// Creates each missing folder of `path` (mode 0755, shared system folders).
+Status EnsureDirs(const std::string& path) {
+  for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return LastErrorStatus();
+    if (slash == std::string::npos) break;
+  }
+  return kSuccess;
+}
+
+void SetStatus(Status* status, Status value) {
+  if (status != nullptr) *status = value;
+}
+
+}  // namespace
+
+std::string RootPrefix() {
+  const char* root = std::getenv("RAILMIND_ROOT");
+  std::string prefix = root != nullptr ? root : "";
+  while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+  return prefix;
+}
+
+std::string RegistryDir() { return RootPrefix() + "/etc/registry/HKEY_LOCAL_MACHINE/"; }
+
+std::string CommonAppDataDir() { return RootPrefix() + "/var/lib"; }
+
+std::string RuntimeDir(Status* status) {
+  const std::string parent = RootPrefix() + "/run/user";
+  Status result = EnsureDirs(parent);
+  if (result != kSuccess) {
+    SetStatus(status, result);
+    return {};
+  }
+  const std::string dir = parent + "/" + std::to_string(::geteuid());
+  result = EnsurePrivateDir(dir, 0700);
+  SetStatus(status, result);
+  return result == kSuccess ? dir + "/" : std::string();
+}
+
+std::string PipeDir(Status* status) {
+  Status result = kSuccess;
+  const std::string runtime = RuntimeDir(&result);
+  if (runtime.empty()) {
+    SetStatus(status, result);
+    return {};
+  }
+  const std::string dir = runtime + "pipes";
+  result = EnsurePrivateDir(dir, 0700);
+  SetStatus(status, result);
+  return result == kSuccess ? dir + "/" : std::string();
+}
+
+std::string EscapeFileName(const std::wstring& name) {
+  const std::string utf8 = WideToUtf8(name);
+  std::string out;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '_' || (c == '.' && i > 0);
+    if (plain) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+}  // namespace railmind::platform::posix

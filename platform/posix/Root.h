@@ -1,0 +1,39 @@
+// Where the POSIX back end keeps what Windows keeps in system places.
+//
+// Every system path lies under one prefix, the environment variable
+// RAILMIND_ROOT (unset or empty means "/"), so tests and demos never touch
+// the real system. It is read at each call.
+#pragma once
+
+#include <string>
+
+#include "platform/ErrorCodes.h"
+
+namespace railmind::platform::posix {
+
+// The prefix without a trailing slash ("" for "/").
+std::string RootPrefix();
+
+// "<root>/etc/registry/HKEY_LOCAL_MACHINE/": a key is a folder below it, a
+// value a file holding the value's bytes.
+std::string RegistryDir();
+
+// "<root>/var/lib": the common application-data folder (not created here).
+std::string CommonAppDataDir();
+
+// "<root>/run/user/<uid>/", the per-user runtime folder: created with mode
+// 0700 when missing; refused (empty result, *status set) when it is not a
+// folder owned by this user or is open to others. It holds the instance
+// locks and the window sockets. `status` may be null.
+std::string RuntimeDir(Status* status = nullptr);
+
+// "<runtime folder>pipes/", created 0700 when missing: the named-pipe sockets.
+std::string PipeDir(Status* status = nullptr);
+
+// A file name that stands for `name` inside one folder: letters, digits, '.',
+// '-' and '_' are kept (a leading '.' is not), every other byte of the UTF-8
+// text becomes "%XX", so no name can climb out of the folder or collide with
+// another.
+std::string EscapeFileName(const std::wstring& name);
+
+}  // namespace railmind::platform::posix
