@@ -1,0 +1,142 @@
+// Folders, and whole-file replacement through a new file moved into place.
+#include "platform/FileSystem.h"
+
+#include <atomic>
+#include <cwchar>
+#include <string>
+
+#include "platform/win32/WindowsSupport.h"
+
+namespace railmind::platform {
+namespace {
+
+using win32::UniqueHandle;
+
+// Every account may read, write and replace a profile file, but only its
+// owner, the administrators and the system may change its permissions or
+// owner. Protected (P) so that the folder's inheritable entries do not add
+// to it. 0x13019F = FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE.
+constexpr wchar_t kReplacementFileSecurity[] =
+    L"D:P(A;;0x13019F;;;WD)(A;;0x13019F;;;BU)(A;;0x13019F;;;AU)(A;;FA;;;SY)(A;;FA;;;BA)";
+
+Status Normalise(Status status) {
+  // The same condition has two codes on Windows; callers look for one.
+  return status == kErrorHandleDiskFull ? kErrorDiskFull : status;
+}
+
+class Win32ReplacementFile : public ReplacementFile {
+ public:
+  Win32ReplacementFile(UniqueHandle file, std::wstring tempPath, std::wstring finalPath)
+      : file_(std::move(file)), tempPath_(std::move(tempPath)), finalPath_(std::move(finalPath)) {}
+
+  ~Win32ReplacementFile() override {
+    if (!committed_) {
+      file_.Reset();
+      ::DeleteFileW(tempPath_.c_str());
+    }
+  }
+
+  Status Write(const void* data, uint32_t size) override {
+    if (committed_ || !file_.IsValid()) return kErrorInvalidHandle;
+    if (failure_ != kSuccess) return failure_;
+    if (size > 0 && data == nullptr) return kErrorInvalidParameter;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    uint32_t done = 0;
+    while (done < size) {
+      DWORD written = 0;
+      if (!::WriteFile(file_.Get(), bytes + done, size - done, &written, nullptr)) {
+        return failure_ = Normalise(win32::LastErrorStatus());
+      }
+      if (written == 0) return failure_ = kErrorDiskFull;
+      done += written;
+    }
+    return kSuccess;
+  }
+
+  Status Commit() override {
+    if (committed_ || !file_.IsValid()) return kErrorInvalidHandle;
+    // A file with a failed write never takes the place of the old one.
+    if (failure_ != kSuccess) return failure_;
+    if (!::FlushFileBuffers(file_.Get())) return failure_ = Normalise(win32::LastErrorStatus());
+    if (!file_.Reset()) return failure_ = win32::LastErrorStatus();
+    // Replaces whatever is at the final path, a link included, without following it.
+    if (!::MoveFileExW(tempPath_.c_str(), finalPath_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return failure_ = win32::LastErrorStatus();
+    }
+    committed_ = true;
+    return kSuccess;
+  }
+
+ private:
+  UniqueHandle file_;
+  std::wstring tempPath_;
+  std::wstring finalPath_;
+  Status failure_ = kSuccess;
+  bool committed_ = false;
+};
+
+class Win32FileSystem : public FileSystem {
+ public:
+  Status CreateDirectoryA(const char* path) override {
+    return ::CreateDirectoryA(path, nullptr) ? kSuccess : win32::LastErrorStatus();
+  }
+  Status CreateDirectoryW(const wchar_t* path) override {
+    return ::CreateDirectoryW(path, nullptr) ? kSuccess : win32::LastErrorStatus();
+  }
+
+  std::unique_ptr<ReplacementFile> BeginReplace(const wchar_t* path, Status* status) override {
+    Status ignored = kSuccess;
+    if (status == nullptr) status = &ignored;
+    const std::wstring finalPath = path != nullptr ? path : L"";
+    const size_t slash = finalPath.find_last_of(L"\\/");
+    const std::wstring name = slash == std::wstring::npos ? finalPath : finalPath.substr(slash + 1);
+    if (name.empty() || name == L"." || name == L"..") {
+      *status = kErrorInvalidParameter;
+      return nullptr;
+    }
+
+    PSECURITY_DESCRIPTOR rawDescriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kReplacementFileSecurity, SDDL_REVISION_1,
+                                                                &rawDescriptor, nullptr)) {
+      *status = win32::LastErrorStatus();
+      return nullptr;
+    }
+    std::unique_ptr<void, win32::LocalFreeDeleter> descriptor(rawDescriptor);
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof attributes;
+    attributes.lpSecurityDescriptor = descriptor.get();
+    attributes.bInheritHandle = FALSE;
+
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      wchar_t suffix[40];
+      std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L".%lu-%u.tmp",
+                    static_cast<unsigned long>(::GetCurrentProcessId()), counter_.fetch_add(1));
+      const std::wstring tempPath = finalPath + suffix;
+      UniqueHandle file(::CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!file.IsValid()) {
+        const Status error = win32::LastErrorStatus();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;  // a crashed writer's leftover
+        *status = error;
+        return nullptr;
+      }
+      *status = kSuccess;
+      return std::make_unique<Win32ReplacementFile>(std::move(file), tempPath, finalPath);
+    }
+    *status = kErrorFileExists;
+    return nullptr;
+  }
+
+ private:
+  std::atomic<unsigned> counter_{0};
+};
+
+}  // namespace
+
+template <>
+FileSystem& SystemService<FileSystem>() {
+  static Win32FileSystem fileSystem;
+  return fileSystem;
+}
+
+}  // namespace railmind::platform

@@ -1,0 +1,40 @@
+#include "platform/Registry.h"
+
+#include "platform/win32/WindowsSupport.h"
+
+namespace railmind::platform {
+namespace {
+
+// Opened with plain KEY_READ: a 32-bit program then sees the 32-bit view of
+// HKEY_LOCAL_MACHINE\Software, where the suite records itself.
+class Win32Registry : public Registry {
+ public:
+  Status OpenLocalMachineKey(const wchar_t* subKey, RegistryKey* key) override {
+    if (key == nullptr) return kErrorInvalidParameter;
+    HKEY opened = nullptr;
+    const LONG result = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ, &opened);
+    if (result != ERROR_SUCCESS) return static_cast<Status>(result);
+    *key = reinterpret_cast<RegistryKey>(opened);
+    return kSuccess;
+  }
+
+  Status QueryValue(RegistryKey key, const wchar_t* valueName, void* data, uint32_t* dataSize) override {
+    DWORD size = dataSize != nullptr ? *dataSize : 0;
+    const LONG result = ::RegQueryValueExW(reinterpret_cast<HKEY>(key), valueName, nullptr, nullptr,
+                                           static_cast<BYTE*>(data), dataSize != nullptr ? &size : nullptr);
+    if (dataSize != nullptr) *dataSize = size;
+    return static_cast<Status>(result);
+  }
+
+  Status CloseKey(RegistryKey key) override { return static_cast<Status>(::RegCloseKey(reinterpret_cast<HKEY>(key))); }
+};
+
+}  // namespace
+
+template <>
+Registry& SystemService<Registry>() {
+  static Win32Registry registry;
+  return registry;
+}
+
+}  // namespace railmind::platform

@@ -1,0 +1,68 @@
+// The one door to the Windows headers. Only files in platform/win32/ include
+// this, and nothing else includes <windows.h>.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef UNICODE
+#define UNICODE
+#endif
+#ifndef _UNICODE
+#define _UNICODE
+#endif
+
+#include <windows.h>
+// clang-format off: these need <windows.h> first
+#include <sddl.h>
+#include <shlobj.h>
+// clang-format on
+
+#include "platform/ErrorCodes.h"
+
+namespace railmind::platform::win32 {
+
+// Owns one kernel handle (file, mutex, ...) and closes it once.
+class UniqueHandle {
+ public:
+  UniqueHandle() = default;
+  explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
+  UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.Release()) {}
+  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+  ~UniqueHandle() { Reset(); }
+
+  HANDLE Get() const { return handle_; }
+  bool IsValid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE Release() {
+    HANDLE handle = handle_;
+    handle_ = nullptr;
+    return handle;
+  }
+  // Returns false when closing reported an error.
+  bool Reset(HANDLE handle = nullptr) {
+    bool ok = true;
+    if (IsValid()) ok = ::CloseHandle(handle_) != FALSE;
+    handle_ = handle;
+    return ok;
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+// Frees memory that the system allocated with LocalAlloc.
+struct LocalFreeDeleter {
+  void operator()(void* memory) const { ::LocalFree(memory); }
+};
+
+inline Status LastErrorStatus() { return static_cast<Status>(::GetLastError()); }
+
+}  // namespace railmind::platform::win32
