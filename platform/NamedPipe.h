@@ -16,6 +16,10 @@ namespace railmind::platform {
 
 inline constexpr uint32_t kPipeWaitForever = 0xFFFFFFFFu;  // NMPWAIT_WAIT_FOREVER
 
+// An open pipe handle (Windows HANDLE, POSIX descriptor) as a plain number.
+using PipeHandle = uintptr_t;
+inline constexpr PipeHandle kInvalidPipeHandle = ~PipeHandle{0};  // INVALID_HANDLE_VALUE
+
 class PipeTransport {
  public:
   virtual ~PipeTransport() = default;
@@ -25,9 +29,22 @@ class PipeTransport {
   // the first outSize bytes and *bytesRead is outSize).
   virtual bool CallNamedPipe(const std::wstring& fullName, const void* in, uint32_t inSize, void* out,
                              uint32_t outSize, uint32_t* bytesRead, uint32_t timeoutMs, Status* lastError) = 0;
+  // CloseHandle / close. On failure *lastError holds the system error.
+  virtual bool ClosePipe(PipeHandle handle, Status* lastError) = 0;
 };
 
 template <>
 PipeTransport& SystemService<PipeTransport>();
+
+#ifndef _WIN32
+// Where the POSIX back end keeps the socket of a full pipe name
+// ("\\.\PIPE\<name>", the PIPE part in any letter case): a file in the
+// pipes/ folder of the runtime folder (created when missing), named after
+// <name> with ASCII letters folded to upper case, since pipe names do not
+// tell letter case apart. Empty with *status set when the name is not a
+// local pipe name, the folder is unusable or the path would not fit a socket
+// address.
+std::string PipeSocketPath(const std::wstring& fullName, Status* status);
+#endif
 
 }  // namespace railmind::platform

@@ -1,0 +1,56 @@
+// The client of the system-control service: asks the service for its state
+// over the "ORVEL SYSTEM CONTROL PIPE" pipe, one request at a time, each on a
+// worker thread that the caller waits for at most 10000 ms.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace railmind {
+
+inline constexpr uint32_t kSysCtrlRequestQueryState = 0x80000001u;
+inline constexpr uint32_t kSysCtrlStatusSuccess = 1;
+inline constexpr uint32_t kSysCtrlReplyBufferSize = 4096;
+inline constexpr uint32_t kSysCtrlWaitMs = 10000;
+inline constexpr const wchar_t* kSysCtrlServer = L".";
+inline constexpr const wchar_t* kSysCtrlPipeName = L"ORVEL SYSTEM CONTROL PIPE";
+
+class SysCtrlPipeClient {
+ public:
+  // The single client, created on first use and never destroyed. Called from
+  // the main thread only.
+  static SysCtrlPipeClient* Instance();
+
+  // One exchange with the service. True when at least 4 reply bytes arrived
+  // and the first word (the status) is 1, even when the transaction itself
+  // failed after delivering part of an over-long reply.
+  bool CallSysCtrlService(const void* request, uint32_t requestSize);
+
+  // Asks for the service state. True, with the reply's state and extra
+  // words written out, when the exchange succeeded with at least 12 bytes.
+  bool QueryState(uint32_t& state, uint32_t& extra);
+
+  // Test seam: how long the caller waits for its worker. The product waits
+  // kSysCtrlWaitMs. Returns the previous value.
+  static uint32_t SetWaitMsForTesting(uint32_t waitMs);
+
+  // What the last finished request left behind; read only while no request
+  // is in flight.
+  bool GetCallCompleted() const { return CallCompleted; }
+  uint32_t GetBytesReceived() const { return BytesReceived; }
+
+  SysCtrlPipeClient(const SysCtrlPipeClient&) = delete;
+  SysCtrlPipeClient& operator=(const SysCtrlPipeClient&) = delete;
+
+ private:
+  friend class SysCtrlPipeClientThread;
+  SysCtrlPipeClient();
+
+  // Written by the worker, read by the caller only after it has seen that
+  // worker's completion.
+  bool CallCompleted = false;
+  std::unique_ptr<uint8_t[]> ReplyBuffer;
+  uint32_t BytesReceived = 0;
+};
+
+}  // namespace railmind
