@@ -52,10 +52,11 @@ class BasicBiosItem {
   uint32_t GetAttributes() const;
 
   // Copies the record (size bytes) and parses it. False at the first failed
-  // test; the fields not reached keep their initial values.
+  // test; the fields not reached keep their initial values. An item is loaded
+  // once: a second call returns false and changes nothing.
   bool LoadRecord(const void* record, uint32_t size);
-  // Reads the element count (at least 3) and element 0 (the id); leaves the
-  // cursor on element 1 with the elements left after element 0.
+  // Reads the element count of Record (at least 3) and element 0 (the id);
+  // leaves the cursor on element 1 and `remaining` = count - 1.
   bool ParseHeader(const void** cursor, uint32_t* remaining);
 
  protected:
@@ -65,10 +66,18 @@ class BasicBiosItem {
   // Data of element `position` of Record; null when the record holds fewer
   // elements, is not loaded, or the library is unbound.
   const void* ElementData(uint32_t position) const;
-  // The u32 at an element's data.
-  static uint32_t ReadWord(const void* data);
+  // The u32 at an element's data; false when there is none (null data, or
+  // fewer than four bytes of Record left after it).
+  bool ReadWord(const void* data, uint32_t* word) const;
   // An element's text, cut at the end of Record when it points into Record.
   std::string ReadText(const void* data) const;
+  // Element 3 (the index) of the record; 0 when there is none.
+  uint32_t IndexElement() const;
+  // Reads the element under the cursor into `word` and moves on.
+  bool TakeWord(const void** cursor, uint32_t* remaining, uint32_t* word) const;
+  // Moves the cursor to the next element; never asks the library for the
+  // element after the last one (the cursor becomes null there).
+  static void Advance(const void** cursor, uint32_t* remaining);
   // A narrow text as a text of this family.
   static String ToFamily(const std::string& text);
   // Shows "Item[<id>] does not supports <operation>" under "BiosItem".

@@ -1,0 +1,93 @@
+#include "firmware/AcpiLibrary.h"
+
+#include <string>
+
+#include "host/InstallDir.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/MessageBox.h"
+#include "platform/Path.h"
+
+namespace railmind {
+namespace {
+
+// The one bound table of the process (all null while unbound).
+AcpiApi& BoundTable() {
+  static AcpiApi table;
+  return table;
+}
+
+// Binds one entry point; false when the library does not export it.
+template <class Fn>
+bool Bind(platform::LibraryLoader& loader, platform::LibraryHandle library, const char* name, Fn* slot) {
+  void* symbol = loader.FindSymbol(library, name);
+  if (symbol == nullptr) return false;
+  *slot = reinterpret_cast<Fn>(symbol);
+  return true;
+}
+
+bool BindAll(platform::LibraryLoader& loader, platform::LibraryHandle library, AcpiApi* api) {
+  // Looked up in this order, stopping at the first name that is missing.
+  return Bind(loader, library, "AcpiInit", &api->AcpiInit) && Bind(loader, library, "AcpiGetItem", &api->AcpiGetItem) &&
+         Bind(loader, library, "AcpiGetItemEx", &api->AcpiGetItemEx) &&
+         Bind(loader, library, "AcpiGetItemBuffer", &api->AcpiGetItemBuffer) &&
+         Bind(loader, library, "AcpiSetItem", &api->AcpiSetItem) && Bind(loader, library, "AcpiMbif", &api->AcpiMbif) &&
+         Bind(loader, library, "AcpiGGrp", &api->AcpiGGrp) &&
+         Bind(loader, library, "AcpiCallMethod", &api->AcpiCallMethod) &&
+         Bind(loader, library, "AcpiFirstArg", &api->AcpiFirstArg) &&
+         Bind(loader, library, "AcpiGetArgCount", &api->AcpiGetArgCount) &&
+         Bind(loader, library, "AcpiNextArg", &api->AcpiNextArg) &&
+         Bind(loader, library, "AcpiGetArgType", &api->AcpiGetArgType) &&
+         Bind(loader, library, "AcpiGetArgData", &api->AcpiGetArgData);
+}
+
+bool FailLoad() {
+  platform::Service<platform::MessageBoxes>::Get().ShowW(L"Can not load ovacpi.dll", L"");
+  return false;
+}
+
+}  // namespace
+
+bool LoadAcpiLibrary() {
+  // An empty install folder would make the path relative to the root of the
+  // current drive (or the working folder); nothing is loaded from there.
+  const std::wstring folder = InstallDir();
+  if (folder.empty()) return FailLoad();
+
+  const std::wstring path = folder + platform::kPathSeparatorW + platform::PlatformLibraryFileName(L"ovacpi");
+  platform::LibraryLoader& loader = platform::Service<platform::LibraryLoader>::Get();
+  platform::LibraryHandle library = loader.Load(path);
+  if (library == nullptr) return FailLoad();
+
+  // Bound into a scratch table first: all thirteen or none.
+  AcpiApi bound;
+  if (!BindAll(loader, library, &bound)) return FailLoad();
+  BoundTable() = bound;
+  return true;
+}
+
+int InitAcpiLibrary() {
+  if (!IsAcpiBound() && !LoadAcpiLibrary()) return 0;
+  return BoundTable().AcpiInit();
+}
+
+bool SetItemValue(uint32_t id, uint32_t value) {
+  if (!IsAcpiBound()) return false;
+  return (BoundTable().AcpiSetItem(id, value, 1) & 1u) != 0;
+}
+
+const AcpiApi& Acpi() { return BoundTable(); }
+
+bool IsAcpiBound() {
+  const AcpiApi& api = BoundTable();
+  return api.AcpiInit && api.AcpiGetItem && api.AcpiGetItemEx && api.AcpiGetItemBuffer && api.AcpiSetItem &&
+         api.AcpiMbif && api.AcpiGGrp && api.AcpiCallMethod && api.AcpiFirstArg && api.AcpiGetArgCount &&
+         api.AcpiNextArg && api.AcpiGetArgType && api.AcpiGetArgData;
+}
+
+ScopedAcpiApi::ScopedAcpiApi(const AcpiApi& table) : previous_(BoundTable()) { BoundTable() = table; }
+
+ScopedAcpiApi::~ScopedAcpiApi() { BoundTable() = previous_; }
+
+void UnbindAcpiLibraryForTesting() { BoundTable() = AcpiApi{}; }
+
+}  // namespace railmind

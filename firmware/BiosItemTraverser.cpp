@@ -1,0 +1,81 @@
+#include "firmware/BiosItemTraverser.h"
+
+#include <cstring>
+
+#include "firmware/AcpiLibrary.h"
+
+namespace railmind {
+namespace {
+
+constexpr uint32_t kTypeBoolean = 7;
+constexpr uint32_t kTypeString = 8;
+
+}  // namespace
+
+template <class CharT>
+bool BasicBiosItemTraverser<CharT>::Open(uint32_t group) {
+  if (!Groups.Open(group)) {
+    Close();
+    return false;
+  }
+  // Zero-filled, so that a failed first fetch hands no stale memory to an item.
+  if (!RecordBuffer) RecordBuffer.reset(new uint8_t[kAcpiBufferSize]());
+  if (!Groups.IsEnd()) FetchRecord();
+  return true;
+}
+
+template <class CharT>
+void BasicBiosItemTraverser<CharT>::Next() {
+  Groups.Next();
+  if (!Groups.IsEnd()) FetchRecord();
+}
+
+template <class CharT>
+void BasicBiosItemTraverser<CharT>::Close() {
+  Groups.Close();
+  RecordBuffer.reset();
+  RecordBufferSize = 0;
+}
+
+template <class CharT>
+bool BasicBiosItemTraverser<CharT>::FetchRecord() {
+  const void* entry = Groups.Current();
+  if (entry == nullptr || !RecordBuffer || !IsAcpiBound()) return false;
+  const AcpiApi& api = Acpi();
+  RecordBufferSize = kAcpiBufferSize;
+  if (api.AcpiCallMethod(entry, RecordBuffer.get(), &RecordBufferSize) == 0) return false;
+  // A size beyond the buffer would make the item copy past it.
+  if (RecordBufferSize > kAcpiBufferSize) RecordBufferSize = kAcpiBufferSize;
+
+  // A record without element 0 has no id; 0 names no item anyone looks for.
+  CurrentItemId = 0;
+  if (api.AcpiGetArgCount(RecordBuffer.get()) == 0) return true;
+  const void* first = api.AcpiFirstArg(RecordBuffer.get());
+  const void* data = first == nullptr ? nullptr : api.AcpiGetArgData(first);
+  if (data != nullptr) std::memcpy(&CurrentItemId, data, sizeof(CurrentItemId));
+  return true;
+}
+
+template <class CharT>
+std::unique_ptr<BasicBiosItem<CharT>> BasicBiosItemTraverser<CharT>::CreateItem() const {
+  std::unique_ptr<BasicBiosItem<CharT>> item;
+  switch ((CurrentItemId >> 16) & 0xFu) {
+    case kTypeString:
+      item.reset(new BasicBiosStringItem<CharT>());
+      break;
+    case kTypeBoolean:
+      item.reset(new BasicBiosBooleanItem<CharT>());
+      break;
+    default:
+      item.reset(new BasicBiosNumberItem<CharT>());
+      break;
+  }
+  // Whether the record parses is not tested: the item is handed out anyway.
+  item->LoadRecord(RecordBuffer.get(), RecordBuffer ? RecordBufferSize : 0);
+  return item;
+}
+
+template class BasicBiosItemTraverser<char>;
+template class BasicBiosItemTraverser<wchar_t>;
+
+}  // namespace railmind

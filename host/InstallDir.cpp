@@ -1,0 +1,60 @@
+#include "host/InstallDir.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "platform/Registry.h"
+
+namespace railmind {
+namespace {
+
+wchar_t g_installDir[kInstallDirChars];
+
+// Characters of a key name, terminator included.
+constexpr size_t kKeyNameChars = 260;
+
+const wchar_t kKeyPrefix[] = L"Software\\Orvel\\Kestrel\\";
+const wchar_t kSecondKey[] = L"Software\\Orvel\\Kestrel\\VOLTARA VRM";
+const wchar_t kThirdKey[] = L"Software\\Orvel\\Kestrel\\Hybrid VOLTARA VRM";
+
+}  // namespace
+
+platform::Status QueryAppSetup(const wchar_t* moduleName, wchar_t* buffer, uint32_t bufferBytes) {
+  platform::Registry& registry = platform::Service<platform::Registry>::Get();
+
+  // The first key name is cut to fit its buffer rather than overflowing it.
+  std::wstring keyName = kKeyPrefix;
+  if (moduleName != nullptr) keyName += moduleName;
+  if (keyName.size() > kKeyNameChars - 1) keyName.resize(kKeyNameChars - 1);
+
+  // A later key is tried only when the earlier one cannot be opened; a key
+  // that opens but lacks the value ends the lookup.
+  platform::RegistryKey rawKey = 0;
+  platform::Status status = registry.OpenLocalMachineKey(keyName.c_str(), &rawKey);
+  if (status != platform::kSuccess) status = registry.OpenLocalMachineKey(kSecondKey, &rawKey);
+  if (status != platform::kSuccess) status = registry.OpenLocalMachineKey(kThirdKey, &rawKey);
+  if (status != platform::kSuccess) return status;
+
+  platform::ScopedRegistryKey key(rawKey);
+  uint32_t size = bufferBytes;
+  return registry.QueryValue(key.get(), L"AppSetup", buffer, &size);
+}
+
+void ReadInstallDir() {
+  // Wholly cleared, so that a short value stored without its terminator is
+  // still followed by one.
+  std::fill(std::begin(g_installDir), std::end(g_installDir), L'\0');
+  const platform::Status status = QueryAppSetup(L"VOLTARA Power Control", g_installDir, sizeof(g_installDir));
+  if (status != platform::kSuccess) {
+    // A failed read may have left anything in the buffer.
+    std::fill(std::begin(g_installDir), std::end(g_installDir), L'\0');
+    return;
+  }
+  // The stored value need not be terminated.
+  g_installDir[kInstallDirChars - 1] = L'\0';
+}
+
+const wchar_t* InstallDir() { return g_installDir; }
+
+}  // namespace railmind
