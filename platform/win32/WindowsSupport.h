@@ -21,6 +21,12 @@
 #include <shlobj.h>
 // clang-format on
 
+// Windows maps these names to their A/W forms by macro; they are also the names
+// of operations of the platform interfaces, which must keep one spelling
+// whatever was included first. The system functions are called by their
+// explicit W names.
+#undef CallNamedPipe
+
 #include "platform/ErrorCodes.h"
 
 namespace railmind::platform::win32 {

@@ -1,0 +1,136 @@
+// Top-level windows that are never shown, and the thread's message loop.
+#include "platform/Window.h"
+
+#include "platform/win32/WindowsSupport.h"
+
+namespace railmind::platform {
+namespace {
+
+struct WindowState {
+  HWND Handle = nullptr;
+  MessageHandler* Handler = nullptr;
+  bool IsMain = false;
+};
+
+// Only turns messages into handler calls; unhandled ones get the default.
+LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* state = static_cast<WindowState*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    state->Handle = hwnd;
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+    return ::DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  auto* state = reinterpret_cast<WindowState*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (state == nullptr) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    state->Handle = nullptr;
+    if (state->IsMain) ::PostQuitMessage(0);
+    return ::DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  if (state->Handler->OnMessage(message, static_cast<uintptr_t>(wParam), static_cast<intptr_t>(lParam))) return 0;
+  return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+class Win32Window : public Window {
+ public:
+  explicit Win32Window(std::unique_ptr<WindowState> state) : state_(std::move(state)) {}
+  ~Win32Window() override { Close(); }
+
+  uint32_t GetExStyle() override {
+    return state_->Handle != nullptr ? static_cast<uint32_t>(::GetWindowLongW(state_->Handle, GWL_EXSTYLE)) : 0;
+  }
+  void SetExStyle(uint32_t exStyle) override {
+    if (state_->Handle != nullptr) ::SetWindowLongW(state_->Handle, GWL_EXSTYLE, static_cast<LONG>(exStyle));
+  }
+  void SetWindowPosHidden() override {
+    if (state_->Handle != nullptr) {
+      ::SetWindowPos(state_->Handle, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+    }
+  }
+  void Hide() override {
+    if (state_->Handle != nullptr) ::ShowWindow(state_->Handle, SW_HIDE);
+  }
+  bool IsVisible() override { return state_->Handle != nullptr && ::IsWindowVisible(state_->Handle); }
+  void Close() override {
+    if (state_->Handle != nullptr) ::DestroyWindow(state_->Handle);  // WM_NCDESTROY clears the handle
+  }
+
+ private:
+  std::unique_ptr<WindowState> state_;
+};
+
+class Win32WindowSystem : public WindowSystem {
+ public:
+  std::unique_ptr<Window> CreateTopLevelWindow(const WindowOptions& options, MessageHandler* handler,
+                                               Status* status) override {
+    Status ignored = kSuccess;
+    if (status == nullptr) status = &ignored;
+    if (options.ClassName == nullptr || *options.ClassName == L'\0' || handler == nullptr) {
+      *status = kErrorInvalidParameter;
+      return nullptr;
+    }
+    HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = WindowProcedure;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = options.ClassName;
+    if (!::RegisterClassW(&windowClass) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+      *status = win32::LastErrorStatus();
+      return nullptr;
+    }
+    auto state = std::make_unique<WindowState>();
+    state->Handler = handler;
+    state->IsMain = options.IsMainWindow;
+    // An ordinary top-level window, never shown: only such windows receive
+    // WM_POWERBROADCAST and are found by FindWindowW.
+    HWND hwnd = ::CreateWindowExW(options.ExStyle, options.ClassName, options.Caption != nullptr ? options.Caption : L"",
+                                  WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 347, 243, nullptr,
+                                  nullptr, instance, state.get());
+    if (hwnd == nullptr) {
+      *status = win32::LastErrorStatus();
+      return nullptr;
+    }
+    *status = kSuccess;
+    return std::make_unique<Win32Window>(std::move(state));
+  }
+
+  int RunMessageLoop() override {
+    MSG message{};
+    BOOL result;
+    while ((result = ::GetMessageW(&message, nullptr, 0, 0)) != 0) {
+      if (result == -1) return -1;
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+    return static_cast<int>(message.wParam);
+  }
+
+  void QuitMessageLoop(int exitCode) override { ::PostQuitMessage(exitCode); }
+
+  Status PostToWindow(const wchar_t* className, const wchar_t* caption, uint32_t message, uintptr_t wParam,
+                      intptr_t lParam, uint32_t waitMs) override {
+    HWND hwnd = ::FindWindowW(className, caption);
+    if (hwnd == nullptr) return kErrorFileNotFound;
+    DWORD_PTR result = 0;
+    if (::SendMessageTimeoutW(hwnd, message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam),
+                              SMTO_ABORTIFHUNG, waitMs, &result) != 0) {
+      return kSuccess;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_INVALID_WINDOW_HANDLE) return kErrorFileNotFound;  // gone meanwhile
+    return error == ERROR_TIMEOUT || error == ERROR_SUCCESS ? kErrorTimeout : static_cast<Status>(error);
+  }
+};
+
+}  // namespace
+
+template <>
+WindowSystem& SystemService<WindowSystem>() {
+  static Win32WindowSystem system;
+  return system;
+}
+
+}  // namespace railmind::platform
