@@ -4,6 +4,7 @@
 #include "platform/NamedPipe.h"
 
 #include "platform/posix/Root.h"
+#include "platform/posix/UniqueFd.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -26,21 +27,6 @@ constexpr uint32_t kDefaultWaitMs = 50;
 
 // Pipe names are not case sensitive: "\\.\pipe\x" and "\\.\PIPE\X" are one pipe.
 wchar_t FoldCase(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
-
-// Owns one descriptor.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The Windows code a failed socket call stands for.
 Status ConnectError(int error) {
@@ -88,12 +74,12 @@ class PosixPipeTransport : public PipeTransport {
     const std::string path = PipeSocketPath(fullName, &status);
     if (path.empty()) return Fail(status, lastError);
 
-    Descriptor socketFd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    if (socketFd.get() < 0) return Fail(ConnectError(errno), lastError);
+    posix::UniqueFd socketFd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (socketFd.Get() < 0) return Fail(ConnectError(errno), lastError);
     // Every reply message then carries the sender's credentials, which tells
     // an empty reply apart from a service that hung up without replying.
     const int on = 1;
-    if (setsockopt(socketFd.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
+    if (setsockopt(socketFd.Get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
       return Fail(ConnectError(errno), lastError);
     }
     // A full listen queue stands for "all pipe instances busy": connect waits
@@ -103,7 +89,7 @@ class PosixPipeTransport : public PipeTransport {
       timeval limit{};
       limit.tv_sec = static_cast<time_t>(waitMs / 1000);
       limit.tv_usec = static_cast<suseconds_t>((waitMs % 1000) * 1000);
-      if (setsockopt(socketFd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) {
+      if (setsockopt(socketFd.Get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) {
         return Fail(ConnectError(errno), lastError);
       }
     }
@@ -113,13 +99,13 @@ class PosixPipeTransport : public PipeTransport {
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     int connected;
     do {
-      connected = connect(socketFd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+      connected = connect(socketFd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     } while (connected != 0 && errno == EINTR);
     if (connected != 0) return Fail(ConnectError(errno), lastError);
 
     ssize_t sent;
     do {
-      sent = send(socketFd.get(), in, inSize, MSG_NOSIGNAL);
+      sent = send(socketFd.Get(), in, inSize, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
     if (sent < 0) return Fail(TransferError(errno), lastError);
 
@@ -133,7 +119,7 @@ class PosixPipeTransport : public PipeTransport {
     message.msg_controllen = sizeof control;
     ssize_t received;
     do {
-      received = recvmsg(socketFd.get(), &message, MSG_CMSG_CLOEXEC);
+      received = recvmsg(socketFd.Get(), &message, MSG_CMSG_CLOEXEC);
     } while (received < 0 && errno == EINTR);
     if (received < 0) return Fail(TransferError(errno), lastError);
     if (received == 0 && message.msg_controllen == 0) return Fail(kErrorBrokenPipe, lastError);

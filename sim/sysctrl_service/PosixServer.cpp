@@ -1,0 +1,136 @@
+// The stand-in service on POSIX: a SOCK_SEQPACKET socket at the path the
+// pipe transport derives from the full pipe name.
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/NamedPipe.h"
+#include "platform/posix/UniqueFd.h"
+#include "sim/sysctrl_service/ServiceHost.h"
+
+namespace railmind::sim {
+
+namespace {
+
+volatile sig_atomic_t stopSignalled = 0;
+
+void OnStopSignal(int) { stopSignalled = 1; }
+
+void InstallStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = &OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocking wait returns at once
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+bool ShouldStop(const ServiceOptions& options) { return stopSignalled != 0 || StopFileExists(options); }
+
+bool MakeAddress(const std::string& path, sockaddr_un* address) {
+  *address = sockaddr_un{};
+  address->sun_family = AF_UNIX;
+  if (path.size() >= sizeof address->sun_path) return false;
+  std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// True when some process still serves `address`.
+bool SomeoneListens(const sockaddr_un& address) {
+  platform::posix::UniqueFd probe(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!probe.IsValid()) return false;
+  const int result = connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  return result == 0 || errno == EAGAIN;
+}
+
+// Waits until `fd` is readable, looking at the stop conditions in between.
+// False when the service is to stop.
+bool WaitReadable(int fd, const ServiceOptions& options) {
+  while (!ShouldStop(options)) {
+    pollfd entry{fd, POLLIN, 0};
+    const int ready = poll(&entry, 1, kStopPollMs);
+    if (ready > 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int Serve(const ServiceOptions& options, ServiceLog& log) {
+  InstallStopSignals();
+  signal(SIGPIPE, SIG_IGN);
+
+  platform::Status status = platform::kSuccess;
+  const std::string path = platform::PipeSocketPath(L"\\\\.\\PIPE\\" + options.PipeName, &status);
+  sockaddr_un address;
+  if (path.empty() || !MakeAddress(path, &address)) {
+    std::fprintf(stderr, "sysctrl-service: no socket path for the pipe (error %u)\n", status);
+    return 1;
+  }
+  if (SomeoneListens(address)) {
+    std::fprintf(stderr, "sysctrl-service: %s is already served\n", path.c_str());
+    return 1;
+  }
+  unlink(path.c_str());  // left behind by a service that did not stop cleanly
+
+  platform::posix::UniqueFd listener(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+  if (!listener.IsValid() || bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    std::fprintf(stderr, "sysctrl-service: cannot serve %s: %s\n", path.c_str(), std::strerror(errno));
+    return 1;
+  }
+  // Busy: a queue of one, taken by a connection of our own, so every client
+  // waits in connect as it would for the only pipe instance.
+  const bool busy = options.Mode == ServiceMode::kBusy;
+  if (listen(listener.Get(), busy ? 0 : 16) != 0) {
+    std::fprintf(stderr, "sysctrl-service: listen failed: %s\n", std::strerror(errno));
+    unlink(path.c_str());
+    return 1;
+  }
+  platform::posix::UniqueFd occupant;
+  if (busy) {
+    occupant.Reset(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (connect(occupant.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      std::fprintf(stderr, "sysctrl-service: cannot take the pipe instance: %s\n", std::strerror(errno));
+      unlink(path.c_str());
+      return 1;
+    }
+  }
+  if (!AnnounceReady(options)) {
+    std::fprintf(stderr, "sysctrl-service: cannot write the ready file %s\n", options.ReadyPath.c_str());
+  }
+
+  std::vector<platform::posix::UniqueFd> hung;  // connections that never get a reply
+  std::vector<uint8_t> request(65536);
+  while (!busy && WaitReadable(listener.Get(), options)) {
+    platform::posix::UniqueFd connection(accept4(listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!connection.IsValid()) continue;
+    if (!WaitReadable(connection.Get(), options)) break;
+    const ssize_t size = recv(connection.Get(), request.data(), request.size(), 0);
+    if (size < 0) continue;
+    const std::vector<uint8_t> reply = ReplyTo(options, request.data(), static_cast<size_t>(size));
+    if (options.Mode == ServiceMode::kHang) {
+      log.Line(DescribeRequest(request.data(), static_cast<size_t>(size)) + " -> no reply");
+      hung.push_back(std::move(connection));
+      continue;
+    }
+    const ssize_t sent = send(connection.Get(), reply.data(), reply.size(), MSG_NOSIGNAL);
+    log.Line(DescribeRequest(request.data(), static_cast<size_t>(size)) + " -> reply of " +
+             std::to_string(reply.size()) + " bytes" + (sent < 0 ? " (not delivered)" : ""));
+  }
+  if (busy) {
+    while (!ShouldStop(options)) poll(nullptr, 0, kStopPollMs);
+  }
+  unlink(path.c_str());
+  WithdrawReady(options);
+  log.Line("stopped");
+  return 0;
+}
+
+}  // namespace railmind::sim
