@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "settings/CPURatioManager.h"
+#include "settings/tests/TestBoard.h"
+#include "tests/support/PlatformDoubles.h"
+
+namespace railmind {
+namespace {
+
+using testing::BooleanRecord;
+using testing::FakeRecord;
+using testing::NumberRecord;
+
+constexpr uint32_t kRatioId = 0x00060013u;  // item number 19
+constexpr uint32_t kSelectorId = 0x030600F0u;
+
+FakeRecord Ratio(uint32_t attributes = 0, uint32_t id = kRatioId) {
+  return NumberRecord(id, "CPU Ratio", attributes, 0, 8, 1, 50);
+}
+FakeRecord Selector(uint32_t positions) { return NumberRecord(kSelectorId, "Ratio Core", 0, 0, 0, 1, positions); }
+FakeRecord Other(uint32_t number) { return NumberRecord(0x00060000u | number, "Other", 0, 0, 0, 1, 4); }
+
+// "set 240=i mode 1", "get 19" for each position.
+std::vector<std::string> ReadsOf(std::initializer_list<uint32_t> positions) {
+  std::vector<std::string> ops;
+  for (uint32_t i : positions) {
+    ops.push_back("set 240=" + std::to_string(i) + " mode 1");
+    ops.push_back("get 19");
+  }
+  return ops;
+}
+
+class CPURatioManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetRatioPositionCountForTesting(); }
+  void TearDown() override { ResetRatioPositionCountForTesting(); }
+
+  testing::TestBoard board;
+  testing::RecordingMessageBoxes boxes;
+  testing::RecordingDebugOutput traces;
+  platform::ScopedOverride<platform::MessageBoxes> boxesOverride{boxes};
+  platform::ScopedOverride<platform::DebugOutput> tracesOverride{traces};
+  testing::ScopedBoardBinding binding{board};
+};
+
+TEST_F(CPURatioManagerTest, WithoutSelectorThereIsOnePosition) {
+  board.acpi.AddGroup(3, {Other(5), Ratio()});
+  board.SetRatioItem(kRatioId, {42});
+
+  CPURatioManager manager;
+  ASSERT_EQ(manager.GetCount(), 1u);
+  EXPECT_EQ(manager.GetRatioItemId(), kRatioId);
+  EXPECT_EQ(board.ops, ReadsOf({0}));
+  board.ops.clear();
+
+  manager.Restore();
+
+  EXPECT_EQ(board.ops, (std::vector<std::string>{"set 240=0 mode 1", "set 19=42 mode 2", "set 240=255 mode 1",
+                                                 "set 19=42 mode 2"}));
+  EXPECT_TRUE(traces.Lines().empty());
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(CPURatioManagerTest, FourPositionsAreReadAndWrittenInTurn) {
+  board.acpi.AddGroup(3, {Ratio(), Other(7), Selector(4)});
+  board.SetRatioItem(kRatioId, {30, 31, 32, 33});
+
+  CPURatioManager manager;
+  ASSERT_EQ(manager.GetCount(), 4u);
+  EXPECT_EQ(board.ops, ReadsOf({0, 1, 2, 3}));
+  EXPECT_EQ(board.Selector(), 3u);
+
+  board.SetRatioItem(kRatioId, {1, 2, 3, 4});  // lost in sleep
+  board.ops.clear();
+  manager.Restore();
+
+  EXPECT_EQ(board.ops,
+            (std::vector<std::string>{"set 240=0 mode 1", "set 19=30 mode 2", "set 240=1 mode 1", "set 19=31 mode 2",
+                                      "set 240=2 mode 1", "set 19=32 mode 2", "set 240=3 mode 1", "set 19=33 mode 2",
+                                      "set 240=255 mode 1", "set 19=33 mode 2"}));
+  EXPECT_EQ(board.RatioValues(), (std::vector<uint32_t>{30, 31, 32, 33}));
+  EXPECT_EQ(board.Selector(), 255u);
+}
+
+TEST_F(CPURatioManagerTest, SnapshotKeepsEarlierValueOfAFailedReadAndGoesOn) {
+  board.acpi.AddGroup(3, {Ratio(), Selector(4)});
+  board.SetRatioItem(kRatioId, {30, 31, 32, 33});
+  CPURatioManager manager;
+
+  board.SetRatioItem(kRatioId, {40, 41, 42, 43});
+  board.FailRead(kRatioId, 3);  // position 2 of the next snapshot
+  board.ops.clear();
+  manager.Snapshot();
+
+  std::vector<std::string> expected = ReadsOf({0, 1, 2, 3});
+  expected[5] = "get 19 fail";
+  EXPECT_EQ(board.ops, expected);
+  EXPECT_EQ(manager.GetSavedValue(1), 41u);
+  EXPECT_EQ(manager.GetSavedValue(2), 32u);
+  EXPECT_EQ(manager.GetSavedValue(3), 43u);
+}
+
+TEST_F(CPURatioManagerTest, PositionNeverReadIsNotWrittenBack) {
+  struct Case {
+    const char* name;
+    uint32_t failedRead;  // which read of construction fails (1-based)
+    std::vector<std::string> restore;
+  };
+  const Case cases[] = {
+      {"first position", 1,
+       {"set 240=1 mode 1", "set 19=31 mode 2", "set 240=2 mode 1", "set 19=32 mode 2", "set 240=255 mode 1",
+        "set 19=32 mode 2"}},
+      {"last position: no final step either", 3,
+       {"set 240=0 mode 1", "set 19=30 mode 2", "set 240=1 mode 1", "set 19=31 mode 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetRatioPositionCountForTesting();
+    testing::TestBoard caseBoard;
+    testing::ScopedBoardBinding caseBinding(caseBoard);
+    caseBoard.acpi.AddGroup(3, {Ratio(), Selector(3)});
+    caseBoard.SetRatioItem(kRatioId, {30, 31, 32});
+    caseBoard.FailRead(kRatioId, c.failedRead);
+
+    CPURatioManager manager;
+    EXPECT_EQ(manager.GetSavedValue(c.failedRead - 1), 0u);
+    EXPECT_FALSE(manager.HasBeenRead(c.failedRead - 1));
+    caseBoard.ops.clear();
+    manager.Restore();
+
+    EXPECT_EQ(caseBoard.ops, c.restore);
+  }
+}
+
+TEST_F(CPURatioManagerTest, PositionReadByALaterSnapshotIsWrittenBack) {
+  board.acpi.AddGroup(3, {Ratio(), Selector(2)});
+  board.SetRatioItem(kRatioId, {30, 31});
+  board.FailRead(kRatioId, 1);
+  CPURatioManager manager;
+  manager.Snapshot();
+  board.ops.clear();
+
+  manager.Restore();
+
+  EXPECT_EQ(board.ops, (std::vector<std::string>{"set 240=0 mode 1", "set 19=30 mode 2", "set 240=1 mode 1",
+                                                 "set 19=31 mode 2", "set 240=255 mode 1", "set 19=31 mode 2"}));
+}
+
+TEST_F(CPURatioManagerTest, InactiveBoardsAreNotTouchedBeyondTheSearch) {
+  struct Case {
+    const char* name;
+    std::vector<FakeRecord> group;
+    bool failGroup;
+    bool ratioFound;
+  };
+  const std::vector<Case> cases = {
+      {"ratio item unusable", {Ratio(0x40000000u), Selector(4)}, false, true},
+      {"no ratio item", {Other(5), Selector(4)}, false, false},
+      {"group cannot be opened", {Ratio(), Selector(4)}, true, false},
+      {"selector without indexes", {Ratio(), BooleanRecord(kSelectorId, "Ratio Core", 0, 0)}, false, true},
+      {"selector with more positions than it can select", {Ratio(), Selector(256)}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetRatioPositionCountForTesting();
+    testing::TestBoard caseBoard;
+    testing::ScopedBoardBinding caseBinding(caseBoard);
+    caseBoard.acpi.AddGroup(3, c.group);
+    if (c.failGroup) caseBoard.acpi.FailGroup(3);
+    caseBoard.SetRatioItem(kRatioId, {30, 31, 32, 33});
+
+    CPURatioManager manager;
+    manager.Snapshot();
+    manager.Restore();
+
+    EXPECT_EQ(manager.GetCount(), 0u);
+    EXPECT_EQ(manager.GetRatioItemId(), c.ratioFound ? kRatioId : 0u);
+    EXPECT_TRUE(caseBoard.ops.empty());
+    EXPECT_TRUE(caseBoard.acpi.CallsTo("AcpiSetItem").empty());
+    EXPECT_TRUE(boxes.shown.empty());
+  }
+}
+
+TEST_F(CPURatioManagerTest, OnlyTheFirstRatioItemIsUsed) {
+  board.acpi.AddGroup(3, {Ratio(0, 0x01060013u), Ratio(0, kRatioId)});
+  board.SetRatioItem(0x01060013u, {5});
+
+  CPURatioManager manager;
+
+  EXPECT_EQ(manager.GetRatioItemId(), 0x01060013u);
+  ASSERT_EQ(manager.GetCount(), 1u);
+  EXPECT_EQ(manager.GetSavedValue(0), 5u);
+}
+
+TEST_F(CPURatioManagerTest, ReadRatioGivesZeroWhenTheReadFails) {
+  board.acpi.AddGroup(3, {Ratio(), Selector(3)});
+  board.SetRatioItem(kRatioId, {30, 31, 32});
+  CPURatioManager manager;
+
+  EXPECT_EQ(manager.ReadRatio(1), 31u);
+  EXPECT_EQ(board.Selector(), 1u);
+  board.FailRead(kRatioId);
+  EXPECT_EQ(manager.ReadRatio(2), 0u);
+  uint32_t value = 77;
+  EXPECT_FALSE(manager.TryReadRatio(0, value));
+  EXPECT_EQ(value, 77u);
+}
+
+TEST_F(CPURatioManagerTest, PositionCountIsProbedOncePerProcess) {
+  board.acpi.AddGroup(3, {Other(1), Selector(4), Ratio()});
+  EXPECT_EQ(GetRatioPositionCount(), 4u);
+  board.acpi.ClearJournal();
+
+  board.acpi.AddGroup(3, {Selector(2), Ratio()});
+  EXPECT_EQ(GetRatioPositionCount(), 4u);
+  EXPECT_TRUE(board.acpi.Journal().empty());
+
+  ResetRatioPositionCountForTesting();
+  EXPECT_EQ(GetRatioPositionCount(), 2u);
+}
+
+TEST_F(CPURatioManagerTest, PositionCountIsTheSelectorsIndexCount) {
+  struct Case {
+    const char* name;
+    std::vector<FakeRecord> group;
+    bool failGroup;
+    uint32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"selector with extras counts them", {NumberRecord(kSelectorId, "Sel", 0, 0, 0, 1, 3, {"Auto", "All"})}, false,
+       5},
+      {"no selector", {Other(2), Ratio()}, false, 1},
+      {"group missing", {}, true, 1},
+      {"boolean selector", {BooleanRecord(kSelectorId, "Sel", 0, 0)}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetRatioPositionCountForTesting();
+    testing::TestBoard caseBoard;
+    testing::ScopedBoardBinding caseBinding(caseBoard);
+    caseBoard.acpi.AddGroup(3, c.group);
+    if (c.failGroup) caseBoard.acpi.FailGroup(3);
+    EXPECT_EQ(GetRatioPositionCount(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace railmind

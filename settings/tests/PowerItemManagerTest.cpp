@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "settings/Poweritemmanager_common.h"
+#include "settings/tests/TestBoard.h"
+#include "tests/support/PlatformDoubles.h"
+
+namespace railmind {
+namespace {
+
+using testing::BooleanRecord;
+using testing::FakeRecord;
+using testing::NumberId;
+using testing::NumberRecord;
+using testing::StringRecord;
+
+constexpr uint32_t kUnusable = 0x40000000u;
+
+FakeRecord Item(uint32_t number, uint32_t value = 0, uint32_t attributes = 0) {
+  return NumberRecord(NumberId(number), "Item" + std::to_string(number), attributes, value, 0, 1, 256);
+}
+
+std::vector<uint32_t> Numbers(const OcItemList& list) {
+  std::vector<uint32_t> numbers;
+  for (const auto& entry : list) numbers.push_back(entry->GetId() & 0xFFFFu);
+  return numbers;
+}
+
+class PowerItemManagerTest : public ::testing::Test {
+ protected:
+
+  testing::TestBoard board;
+  testing::RecordingMessageBoxes boxes;
+  testing::RecordingDebugOutput traces;
+  platform::ScopedOverride<platform::MessageBoxes> boxesOverride{boxes};
+  platform::ScopedOverride<platform::DebugOutput> tracesOverride{traces};
+  testing::ScopedBoardBinding binding{board};
+};
+
+TEST_F(PowerItemManagerTest, SelectsTableItemsIntoTheirListsInGroupOrder) {
+  std::vector<FakeRecord> group;
+  for (uint32_t number = 0; number <= 100; ++number) group.push_back(Item(number));
+  group.push_back(Item(257));
+  group.push_back(Item(258));
+  board.acpi.AddGroup(14, group);
+
+  PowerItemManager manager;
+
+  EXPECT_EQ(Numbers(manager.GetEarlyItems()),
+            (std::vector<uint32_t>{32, 33, 36, 38, 39, 40, 41, 42, 43, 44, 45, 64, 66, 80, 81, 83, 96}));
+  EXPECT_EQ(Numbers(manager.GetModeItems()), (std::vector<uint32_t>{34, 35, 37}));
+  EXPECT_EQ(Numbers(manager.GetLateItems()), (std::vector<uint32_t>{46, 47, 48, 49, 50, 51, 52, 53, 82}));
+  EXPECT_TRUE(manager.GetHasAlternatives());
+  EXPECT_TRUE(boxes.shown.empty());
+
+  // Frequencies are FreqItem entries, everything else plain OcItem.
+  for (const OcItemList* list : {&manager.GetEarlyItems(), &manager.GetModeItems(), &manager.GetLateItems()}) {
+    for (const auto& entry : *list) {
+      const uint32_t number = entry->GetId() & 0xFFFFu;
+      const bool isFreq = number == 37 || number == 48 || number == 49 || number == 66;
+      EXPECT_EQ(dynamic_cast<FreqItem*>(entry.get()) != nullptr, isFreq) << "item " << number;
+    }
+  }
+}
+
+TEST_F(PowerItemManagerTest, UnusableItemsAreLeftOutAndRepeatedNumbersGiveTwoEntries) {
+  board.acpi.AddGroup(14, {Item(32), Item(33, 0, kUnusable), Item(35, 0, kUnusable | 1u), Item(34),
+                           NumberRecord(0x01060020u, "Second32", 0, 0, 0, 1, 10), Item(37), Item(54), Item(65)});
+
+  PowerItemManager manager;
+
+  EXPECT_EQ(Numbers(manager.GetEarlyItems()), (std::vector<uint32_t>{32, 32}));
+  EXPECT_EQ(manager.GetEarlyItems()[1]->GetId(), 0x01060020u);
+  EXPECT_EQ(Numbers(manager.GetModeItems()), (std::vector<uint32_t>{34, 37}));
+  EXPECT_TRUE(manager.GetLateItems().empty());
+  EXPECT_FALSE(manager.GetHasAlternatives());
+}
+
+TEST_F(PowerItemManagerTest, GroupThatCannotBeOpenedShowsTheMessageAndLeavesTheManagerEmpty) {
+  board.acpi.AddGroup(14, {Item(32)});
+  board.acpi.FailGroup(14);
+
+  PowerItemManager manager;
+  manager.Snapshot();
+  manager.Restore();
+
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, L"This model does not supports Voltara Power Control");
+  EXPECT_EQ(boxes.shown[0].caption, L"Voltara Power Control");
+  EXPECT_TRUE(boxes.shown[0].wide);
+  EXPECT_TRUE(manager.GetEarlyItems().empty());
+  EXPECT_TRUE(board.ops.empty());
+}
+
+TEST_F(PowerItemManagerTest, UnboundLibraryShowsTheMessageAndCallsNothing) {
+  UnbindAcpiLibraryForTesting();  // no install folder is known: the library cannot be loaded
+
+  PowerItemManager manager;
+
+  ASSERT_FALSE(boxes.shown.empty());
+  EXPECT_EQ(boxes.shown.back().text, L"This model does not supports Voltara Power Control");
+  EXPECT_TRUE(board.ops.empty());
+}
+
+TEST_F(PowerItemManagerTest, GroupWithoutTableItemsGivesEmptyListsAndARestoreThatWritesNothing) {
+  board.acpi.AddGroup(14, {Item(31), Item(54), Item(257)});
+
+  PowerItemManager manager;
+  manager.Restore();
+
+  EXPECT_TRUE(manager.GetEarlyItems().empty());
+  EXPECT_TRUE(manager.GetModeItems().empty());
+  EXPECT_TRUE(manager.GetLateItems().empty());
+  EXPECT_FALSE(manager.GetHasAlternatives());
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_TRUE(board.ops.empty());
+}
+
+TEST_F(PowerItemManagerTest, SnapshotReadsEarlyThenModeThenLateEntries) {
+  board.acpi.AddGroup(14, {Item(46, 4), Item(34, 1), Item(32, 7), Item(37, 9), Item(33, 8)});
+
+  PowerItemManager manager;
+
+  EXPECT_EQ(board.ops, (std::vector<std::string>{"get 32", "get 33", "get 34", "get 37", "get 46"}));
+  EXPECT_EQ(manager.GetEarlyItems()[0]->GetCurrentValue(), 7u);
+  EXPECT_EQ(manager.GetEarlyItems()[0]->GetSavedValue(), 7u);
+  EXPECT_EQ(manager.GetLateItems()[0]->GetCurrentValue(), 4u);
+}
+
+TEST_F(PowerItemManagerTest, FailedReadKeepsTheEarlierValues) {
+  board.acpi.AddGroup(14, {Item(32, 7)});
+  PowerItemManager manager;
+  OcItem& entry = *manager.GetEarlyItems()[0];
+
+  board.acpi.SetValue(NumberId(32), 9);
+  board.FailRead(NumberId(32), 1);
+  EXPECT_FALSE(entry.Read());
+  EXPECT_EQ(entry.GetCurrentValue(), 7u);
+  EXPECT_EQ(entry.GetSavedValue(), 7u);
+
+  EXPECT_TRUE(entry.Read());
+  EXPECT_EQ(entry.GetCurrentValue(), 9u);
+}
+
+// The restore order, as the exact sequence of value calls. The firmware
+// holds different values at resume than were saved, so every write is seen.
+struct RestoreCase {
+  const char* name;
+  std::vector<FakeRecord> group;
+  std::vector<std::string> expected;
+};
+
+TEST_F(PowerItemManagerTest, RestoreWritesEarlyThenModeByPositionThenLate) {
+  const std::vector<RestoreCase> cases = {
+      {"mode 1 writes the frequency and re-reads the alternative",
+       {Item(46, 5), Item(32, 1), Item(34, 1), Item(35, 2), Item(37, 3), Item(33, 4)},
+       {"get 32", "set 32=1 mode 2", "get 32", "get 33", "set 33=4 mode 2", "get 33",  // early
+        "get 34", "set 34=1 mode 2", "get 34", "get 35", "get 37", "set 37=3 mode 2", "get 37",  // mode
+        "get 46", "set 46=5 mode 2", "get 46"}},  // late
+      {"other mode value writes the alternative and re-reads the frequency",
+       {Item(34, 2), Item(35, 6), Item(37, 3)},
+       {"get 34", "set 34=2 mode 2", "get 34", "get 37", "get 35", "set 35=6 mode 2", "get 35"}},
+      {"without item 35 only the first mode entry is written",
+       {Item(34, 1), Item(37, 3)},
+       {"get 34", "set 34=1 mode 2", "get 34"}},
+      {"positions count, not item numbers",
+       {Item(37, 1), Item(35, 2), Item(34, 3)},
+       {"get 37", "set 37=1 mode 2", "get 37", "get 35", "get 34", "set 34=3 mode 2", "get 34"}},
+      {"a missing position is skipped",
+       {Item(34, 1), Item(35, 2)},
+       {"get 34", "set 34=1 mode 2", "get 34", "get 35"}},
+  };
+  for (const RestoreCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestBoard caseBoard;
+    testing::ScopedBoardBinding caseBinding(caseBoard);
+    caseBoard.acpi.AddGroup(14, c.group);
+    PowerItemManager manager;
+    for (const FakeRecord& record : c.group) caseBoard.acpi.SetValue(record[0].word, 100);  // lost in sleep
+    caseBoard.ops.clear();
+
+    manager.Restore();
+
+    EXPECT_EQ(caseBoard.ops, c.expected);
+  }
+}
+
+TEST_F(PowerItemManagerTest, ApplyWritesReadsBackAndTraces) {
+  board.acpi.AddGroup(14, {NumberRecord(0x80060020u, "CPU Vcore", 0, 11, 0, 1, 100)});
+  PowerItemManager manager;
+  OcItem& entry = *manager.GetEarlyItems()[0];
+  board.acpi.SetValue(0x80060020u, 40);
+  board.ops.clear();
+
+  EXPECT_TRUE(entry.Apply());
+
+  EXPECT_EQ(board.ops, (std::vector<std::string>{"get 32", "set 32=11 mode 2", "get 32"}));
+  EXPECT_EQ(board.acpi.Value(0x80060020u), 11u);
+  EXPECT_EQ(traces.Lines(), (std::vector<std::wstring>{L"CPU Vcore(-2147090400) Apply"}));
+}
+
+TEST_F(PowerItemManagerTest, ApplyStopsAtTheFirstFailure) {
+  struct Case {
+    const char* name;
+    bool failRead;
+    bool failSet;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"failed read writes nothing", true, false, {"get 32 fail"}},
+      {"failed write traces nothing and reads nothing back", false, true, {"get 32", "set 32=7 mode 2 fail"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestBoard caseBoard;
+    testing::ScopedBoardBinding caseBinding(caseBoard);
+    testing::RecordingDebugOutput caseTraces;
+    platform::ScopedOverride<platform::DebugOutput> tracesOverride(caseTraces);
+    caseBoard.acpi.AddGroup(14, {Item(32, 7)});
+    PowerItemManager manager;
+    caseBoard.ops.clear();
+    if (c.failRead) caseBoard.FailRead(NumberId(32), 1);
+    if (c.failSet) caseBoard.FailSet(NumberId(32));
+
+    EXPECT_FALSE(manager.GetEarlyItems()[0]->Apply());
+    EXPECT_EQ(caseBoard.ops, c.expected);
+    EXPECT_TRUE(caseTraces.Lines().empty());
+  }
+}
+
+TEST_F(PowerItemManagerTest, EntryNeverReadIsNotWritten) {
+  board.acpi.AddGroup(14, {Item(32, 7), Item(33, 8)});
+  board.FailRead(NumberId(32), 1);  // the first snapshot misses item 32
+  PowerItemManager manager;
+  OcItem& entry = *manager.GetEarlyItems()[0];
+  ASSERT_FALSE(entry.HasBeenRead());
+  board.ops.clear();
+
+  manager.Restore();
+  EXPECT_EQ(board.ops, (std::vector<std::string>{"get 33", "set 33=8 mode 2", "get 33"}));
+  EXPECT_FALSE(entry.Apply());
+
+  // Once read, the entry takes part again.
+  manager.Snapshot();
+  board.ops.clear();
+  EXPECT_TRUE(entry.Apply());
+  EXPECT_EQ(board.ops, (std::vector<std::string>{"get 32", "set 32=7 mode 2", "get 32"}));
+}
+
+TEST(ApplyTraceTest, FormatsNameAndSignedIdCutTo127Characters) {
+  struct Case {
+    const char* name;
+    std::wstring itemName;
+    uint32_t id;
+    std::wstring expected;
+  };
+  const std::wstring longName(200, L'V');
+  const Case cases[] = {
+      {"plain", L"DRAM Voltage", 0x00060021u, L"DRAM Voltage(393249) Apply"},
+      {"negative id", L"X", 0xFFFFFFFFu, L"X(-1) Apply"},
+      {"empty name", L"", 0x20u, L"(32) Apply"},
+      {"long name cut", longName, 0x20u, longName.substr(0, 127)},
+      {"cut inside the suffix", std::wstring(120, L'a'), 0x20u, std::wstring(120, L'a') + L"(32) Ap"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatApplyTrace(c.itemName, c.id), c.expected) << c.name;
+  }
+}
+
+TEST_F(PowerItemManagerTest, ValueTextOfEachEntryKind) {
+  // Type code 0, exponent -1, first value 5, step 1: index 0 is 0.5.
+  board.acpi.AddGroup(14, {NumberRecord(0x00000025u, "Freq", 0, 0, 0xFF000005u, 1, 10),
+                           StringRecord(0x00080030u, "FreqMode", 0, 0, {"Auto", "Fixed"}),
+                           NumberRecord(0x00000020u, "Volt", 0, 0, 0xFF000005u, 1, 10)});
+  PowerItemManager manager;
+
+  EXPECT_EQ(manager.GetModeItems()[0]->ValueText(0), L"500Khz");
+  EXPECT_EQ(manager.GetModeItems()[0]->ValueText(5), L"1000Khz");
+  EXPECT_EQ(manager.GetLateItems()[0]->ValueText(1), L"Fixed");
+  EXPECT_EQ(manager.GetEarlyItems()[0]->ValueText(0), L"0.5");
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+}  // namespace
+}  // namespace railmind
