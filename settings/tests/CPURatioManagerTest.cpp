@@ -110,10 +110,12 @@ TEST_F(CPURatioManagerTest, PositionNeverReadIsNotWrittenBack) {
     std::vector<std::string> restore;
   };
   const Case cases[] = {
-      {"first position", 1,
+      {"first position",
+       1,
        {"set 240=1 mode 1", "set 19=31 mode 2", "set 240=2 mode 1", "set 19=32 mode 2", "set 240=255 mode 1",
         "set 19=32 mode 2"}},
-      {"last position: no final step either", 3,
+      {"last position: no final step either",
+       3,
        {"set 240=0 mode 1", "set 19=30 mode 2", "set 240=1 mode 1", "set 19=31 mode 2"}},
   };
   for (const Case& c : cases) {
@@ -230,7 +232,9 @@ TEST_F(CPURatioManagerTest, PositionCountIsTheSelectorsIndexCount) {
     uint32_t expected;
   };
   const std::vector<Case> cases = {
-      {"selector with extras counts them", {NumberRecord(kSelectorId, "Sel", 0, 0, 0, 1, 3, {"Auto", "All"})}, false,
+      {"selector with extras counts them",
+       {NumberRecord(kSelectorId, "Sel", 0, 0, 0, 1, 3, {"Auto", "All"})},
+       false,
        5},
       {"no selector", {Other(2), Ratio()}, false, 1},
       {"group missing", {}, true, 1},

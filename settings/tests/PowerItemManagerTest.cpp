@@ -30,7 +30,6 @@ std::vector<uint32_t> Numbers(const OcItemList& list) {
 
 class PowerItemManagerTest : public ::testing::Test {
  protected:
-
   testing::TestBoard board;
   testing::RecordingMessageBoxes boxes;
   testing::RecordingDebugOutput traces;
@@ -156,9 +155,9 @@ TEST_F(PowerItemManagerTest, RestoreWritesEarlyThenModeByPositionThenLate) {
   const std::vector<RestoreCase> cases = {
       {"mode 1 writes the frequency and re-reads the alternative",
        {Item(46, 5), Item(32, 1), Item(34, 1), Item(35, 2), Item(37, 3), Item(33, 4)},
-       {"get 32", "set 32=1 mode 2", "get 32", "get 33", "set 33=4 mode 2", "get 33",  // early
+       {"get 32", "set 32=1 mode 2", "get 32", "get 33", "set 33=4 mode 2", "get 33",            // early
         "get 34", "set 34=1 mode 2", "get 34", "get 35", "get 37", "set 37=3 mode 2", "get 37",  // mode
-        "get 46", "set 46=5 mode 2", "get 46"}},  // late
+        "get 46", "set 46=5 mode 2", "get 46"}},                                                 // late
       {"other mode value writes the alternative and re-reads the frequency",
        {Item(34, 2), Item(35, 6), Item(37, 3)},
        {"get 34", "set 34=2 mode 2", "get 34", "get 37", "get 35", "set 35=6 mode 2", "get 35"}},
@@ -168,9 +167,7 @@ TEST_F(PowerItemManagerTest, RestoreWritesEarlyThenModeByPositionThenLate) {
       {"positions count, not item numbers",
        {Item(37, 1), Item(35, 2), Item(34, 3)},
        {"get 37", "set 37=1 mode 2", "get 37", "get 35", "get 34", "set 34=3 mode 2", "get 34"}},
-      {"a missing position is skipped",
-       {Item(34, 1), Item(35, 2)},
-       {"get 34", "set 34=1 mode 2", "get 34", "get 35"}},
+      {"a missing position is skipped", {Item(34, 1), Item(35, 2)}, {"get 34", "set 34=1 mode 2", "get 34", "get 35"}},
   };
   for (const RestoreCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -35,9 +35,7 @@ void TestBoard::SetRatioItem(uint32_t ratioId, std::vector<uint32_t> perPosition
   ratioValues_ = std::move(perPosition);
 }
 
-void TestBoard::FailRead(uint32_t id, uint32_t nth) {
-  failedReads_.insert({id, nth == 0 ? 0 : readsSeen_[id] + nth});
-}
+void TestBoard::FailRead(uint32_t id, uint32_t nth) { failedReads_.insert({id, nth == 0 ? 0 : readsSeen_[id] + nth}); }
 
 void TestBoard::ClearFaults() {
   failedReads_.clear();
