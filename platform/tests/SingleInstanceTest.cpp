@@ -1,0 +1,99 @@
+// The real single-instance claim.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/SingleInstance.h"
+#include "platform/tests/TestFolder.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/posix/Root.h"
+#endif
+
+namespace railmind::platform {
+namespace {
+
+using testing::TestFolder;
+
+// Unique per run so that parallel test runs under one Wine prefix do not meet.
+std::wstring UniqueName(const char* base) {
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  const std::string name = std::string(base) + "-" + std::to_string(stamp);
+  return std::wstring(name.begin(), name.end());
+}
+
+TEST(SingleInstanceTest, SecondClaimOfTheSameNameFails) {
+  TestFolder folder;
+  SingleInstance& instance = Service<SingleInstance>::Get();
+  const std::wstring name = UniqueName("5B1E0D47-8C3A-4F92-A6D1-3E7C20B9F148");
+  Status error = kErrorGenFailure;
+  EXPECT_EQ(InstanceClaim::kFirst, instance.Claim(name.c_str(), &error));
+  EXPECT_EQ(kSuccess, error);
+  EXPECT_EQ(InstanceClaim::kAlreadyRunning, instance.Claim(name.c_str(), &error));
+  EXPECT_EQ(kErrorAlreadyExists, error);
+  EXPECT_EQ(InstanceClaim::kFirst, instance.Claim(UniqueName("other").c_str(), nullptr));
+}
+
+#ifndef _WIN32
+
+// A child process holds the claim until told to exit.
+TEST(SingleInstanceTest, ClaimHeldByAnotherProcessUntilItExits) {
+  TestFolder folder;
+  const std::wstring name = L"5B1E0D47-8C3A-4F92-A6D1-3E7C20B9F148";
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(0, ::pipe(ready));
+  ASSERT_EQ(0, ::pipe(release));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(release[1]);  // so that the parent's close is seen as the end of the pipe
+    const char claimed = Service<SingleInstance>::Get().Claim(name.c_str(), nullptr) == InstanceClaim::kFirst;
+    if (::write(ready[1], &claimed, 1) != 1) ::_exit(2);
+    char go;
+    if (::read(release[0], &go, 1) < 0) ::_exit(3);  // returns at end of pipe
+    ::_exit(0);
+  }
+  char claimed = 0;
+  ASSERT_EQ(1, ::read(ready[0], &claimed, 1));
+  EXPECT_EQ(1, claimed);
+  EXPECT_EQ(InstanceClaim::kAlreadyRunning, Service<SingleInstance>::Get().Claim(name.c_str(), nullptr));
+  ::close(release[1]);
+  int result = 0;
+  ASSERT_EQ(child, ::waitpid(child, &result, 0));
+  EXPECT_TRUE(WIFEXITED(result) && WEXITSTATUS(result) == 0);
+  EXPECT_EQ(InstanceClaim::kFirst, Service<SingleInstance>::Get().Claim(name.c_str(), nullptr));
+  for (int fd : {ready[0], ready[1], release[0]}) ::close(fd);
+}
+
+TEST(SingleInstanceTest, LockLivesInPrivateRuntimeFolder) {
+  TestFolder folder;
+  Service<SingleInstance>::Get().Claim(L"a/../../escape", nullptr);
+  const std::string runtime = posix::RuntimeDir();
+  ASSERT_FALSE(runtime.empty());
+  EXPECT_EQ((folder / ("run/user/" + std::to_string(::geteuid()) + "/")).string(), runtime);
+  struct stat info {};
+  ASSERT_EQ(0, ::stat(runtime.c_str(), &info));
+  EXPECT_EQ(0700u, info.st_mode & 07777u);
+  EXPECT_TRUE(std::filesystem::exists(runtime + "a%2F..%2F..%2Fescape.lock"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "run/escape.lock"));
+}
+
+TEST(SingleInstanceTest, RuntimeFolderOwnedByNobodyElseIsRefusedButProgramRuns) {
+  TestFolder folder;
+  // A file where the runtime folder should be: the claim cannot be made,
+  // which lets the program run as the first instance and says why.
+  TestFolder::WriteFile(folder / ("run/user/" + std::to_string(::geteuid())), "not a folder");
+  Status error = kSuccess;
+  EXPECT_EQ(InstanceClaim::kFirst, Service<SingleInstance>::Get().Claim(L"x", &error));
+  EXPECT_NE(kSuccess, error);
+}
+
+#endif  // !_WIN32
+
+}  // namespace
+}  // namespace railmind::platform

@@ -1,0 +1,138 @@
+// The small services of the real back end: libraries, text conversion,
+// special folders and the stderr channels of the POSIX back end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/DebugOutput.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/MessageBox.h"
+#include "platform/SpecialFolder.h"
+#include "platform/TextConversion.h"
+#include "platform/tests/TestFolder.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace railmind::platform {
+namespace {
+
+using testing::TestFolder;
+
+TEST(LibraryLoaderTest, LoadsSystemLibraryAndFindsExports) {
+  LibraryLoader& loader = Service<LibraryLoader>::Get();
+#ifdef _WIN32
+  const wchar_t* library = L"kernel32.dll";
+  const char* exported = "GetTickCount";
+#else
+  const wchar_t* library = L"libc.so.6";
+  const char* exported = "strlen";
+#endif
+  LibraryHandle handle = loader.Load(library);
+  ASSERT_NE(nullptr, handle);
+  EXPECT_NE(nullptr, loader.FindSymbol(handle, exported));
+  EXPECT_EQ(nullptr, loader.FindSymbol(handle, "RailmindNoSuchExport"));
+  EXPECT_EQ(nullptr, loader.FindSymbol(nullptr, exported));
+}
+
+TEST(LibraryLoaderTest, MissingOrUnnamedLibraryLoadsNothing) {
+  TestFolder folder;
+  LibraryLoader& loader = Service<LibraryLoader>::Get();
+  EXPECT_EQ(nullptr, loader.Load(L""));
+  EXPECT_EQ(nullptr, loader.Load((folder / "missing").wstring() + PlatformLibraryFileName(L"ovacpi")));
+  TestFolder::WriteFile(folder / "garbage.bin", "not a library");
+  EXPECT_EQ(nullptr, loader.Load((folder / "garbage.bin").wstring()));
+}
+
+TEST(LibraryLoaderTest, PlatformFileName) {
+#ifdef _WIN32
+  EXPECT_EQ(L"ovacpi.dll", PlatformLibraryFileName(L"ovacpi"));
+#else
+  EXPECT_EQ(L"libovacpi.so", PlatformLibraryFileName(L"ovacpi"));
+#endif
+}
+
+TEST(AnsiToWideTest, CutsTerminatesAndNeverOverflows) {
+  struct Case {
+    const char* row;
+    const char* text;
+    size_t outChars;
+    std::wstring expected;
+  };
+  const std::vector<Case> cases = {
+      {"fits", "abc", 10, L"abc"},
+      {"exact fit", "abc", 4, L"abc"},
+      {"cut", "abcdef", 4, L"abc"},
+      {"only the terminator fits", "abc", 1, L""},
+      {"empty", "", 5, L""},
+      {"null text", nullptr, 5, L""},
+#ifndef _WIN32
+      {"utf-8", "h\xC3\xA9\xE2\x82\xAC", 10, L"h\u00E9\u20AC"},
+      {"malformed bytes", "a\xFF" "b\xC3", 10, L"a\uFFFDb\uFFFD"},
+      {"overlong form", "\xC0\xAF", 10, L"\uFFFD\uFFFD"},
+      {"cut between characters", "\xE2\x82\xAC\xE2\x82\xAC", 2, L"\u20AC"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    std::vector<wchar_t> buffer(c.outChars + 4, L'#');
+    const size_t written = AnsiToWide(c.text, buffer.data(), c.outChars);
+    EXPECT_EQ(c.expected.size(), written);
+    EXPECT_EQ(c.expected, std::wstring(buffer.data()));
+    for (size_t i = c.outChars; i < buffer.size(); ++i) EXPECT_EQ(L'#', buffer[i]) << "overflow at " << i;
+  }
+}
+
+TEST(SpecialFoldersTest, CommonAppDataExistsWithoutTrailingSeparator) {
+  TestFolder folder;
+  SpecialFolders& folders = Service<SpecialFolders>::Get();
+  std::wstring wide;
+  std::string narrow;
+  ASSERT_TRUE(folders.GetPathW(kCsidlCommonAppData, &wide));
+  ASSERT_TRUE(folders.GetPathA(kCsidlCommonAppData, &narrow));
+  ASSERT_FALSE(wide.empty());
+  EXPECT_NE(L'\\', wide.back());
+  EXPECT_NE(L'/', wide.back());
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(wide)));
+  EXPECT_EQ(std::wstring(narrow.begin(), narrow.end()), wide);
+#ifndef _WIN32
+  EXPECT_EQ((folder / "var/lib").wstring(), wide) << "created under the root prefix";
+  EXPECT_FALSE(folders.GetPathW(26, &wide)) << "only the common app-data folder is known";
+#endif
+}
+
+#ifndef _WIN32
+
+// Runs `write` with stderr sent to a file and returns what was written.
+template <class Write>
+std::string CaptureStderr(const TestFolder& folder, Write write) {
+  const auto path = folder / "stderr.txt";
+  FILE* file = std::fopen(path.c_str(), "w");
+  const int saved = ::dup(2);
+  ::dup2(::fileno(file), 2);
+  write();
+  ::dup2(saved, 2);
+  ::close(saved);
+  std::fclose(file);
+  return TestFolder::ReadFile(path);
+}
+
+TEST(StderrChannelsTest, MessageBoxesAndDebugOutputGoToStderr) {
+  TestFolder folder;
+  EXPECT_EQ("[] Can not load ovacpi.dll\n[BiosItem] Item[3] does not supports IndexToValue\n",
+            CaptureStderr(folder, [] {
+              Service<MessageBoxes>::Get().ShowW(L"Can not load ovacpi.dll", L"");
+              Service<MessageBoxes>::Get().ShowA("Item[3] does not supports IndexToValue", "BiosItem");
+            }));
+  EXPECT_EQ("Core(1) Apply\r\nno newline \u00E9", CaptureStderr(folder, [] {
+              Service<DebugOutput>::Get().WriteA("Core(1) Apply\r\n");
+              Service<DebugOutput>::Get().WriteW(L"no newline \u00E9");
+            }));
+}
+
+#endif  // !_WIN32
+
+}  // namespace
+}  // namespace railmind::platform
