@@ -1,0 +1,65 @@
+// The main form: the program's only window, never shown. It receives the
+// system's power broadcasts and the close request, and owns the power item
+// manager and the CPU ratio manager.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "host/Form.h"
+
+namespace railmind {
+
+class PowerItemManager;
+class CPURatioManager;
+
+inline constexpr uint32_t kPbtApmSuspend = 4;
+inline constexpr uint32_t kPbtApmResumeCritical = 6;
+inline constexpr uint32_t kPbtApmResumeSuspend = 7;
+inline constexpr uint32_t kPbtApmResumeAutomatic = 18;
+inline constexpr uint8_t kCloseRequestCode = 0x55;  // 'U'
+
+class TMainForm : public TForm {
+ public:
+  explicit TMainForm(TApplication* owner);
+  ~TMainForm() override;
+
+  // Creates both managers and writes the default profiles; runs once,
+  // before the message loop.
+  void StartUp();
+  void WriteDefaultProfiles();
+  // Whether the system-control service looks after CPU ratio itself.
+  bool ServiceOwnsRatio();
+
+  bool IsSuspended() const { return Suspended; }
+  PowerItemManager* GetPowerItems() const { return PowerItems.get(); }
+  CPURatioManager* GetRatioItems() const { return RatioItems.get(); }
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void Dispatch(TMessage& message) override;
+  const wchar_t* FormClassName() const override { return L"TMainForm"; }
+  const wchar_t* Caption() const override { return L"Railmind"; }
+
+ private:
+  void WMPowerBroadcast(TMessage& message);
+  void WMUser(TMessage& message);
+  // CPU ratio takes part when the service leaves it to us and item 258,
+  // or else 257, is usable.
+  bool RatioTakesPart();
+
+  std::unique_ptr<PowerItemManager> PowerItems;
+  std::unique_ptr<CPURatioManager> RatioItems;
+  bool Suspended = false;
+};
+
+// The one main form, set by the application object when it creates it.
+extern TMainForm* MainForm;
+
+// Whether group 14 holds item 257 (258) with attribute bit 30 clear;
+// computed once per process.
+bool IsItem257Usable();
+bool IsItem258Usable();
+void ResetItemProbesForTesting();
+
+}  // namespace railmind

@@ -1,0 +1,423 @@
+// The main form's power-event rules, start sequence and close request, over
+// an in-memory firmware, a scripted service and in-memory OS services.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "firmware/AcpiLibrary.h"
+#include "host/Application.h"
+#include "host/EntryPoint.h"
+#include "host/Main.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "platform/SingleInstance.h"
+#include "platform/Window.h"
+#include "settings/CPURatioManager.h"
+#include "sysctrl/SysCtrlPipeClient.h"
+#include "tests/support/FakeAcpi.h"
+#include "tests/support/FakePipeTransport.h"
+#include "tests/support/PlatformDoubles.h"
+
+namespace railmind {
+namespace {
+
+using testing::FakeAcpi;
+using testing::NumberRecord;
+
+constexpr uint32_t kAppData = platform::kCsidlCommonAppData;
+constexpr uint32_t kUnusable = 0x40000000u;
+constexpr uint32_t kSelectorId = 0x030600F0u;
+constexpr uint32_t kRatioId = 0x00060013u;
+
+// Windows that only record what is done to them.
+class FakeWindowSystem : public platform::WindowSystem {
+ public:
+  struct FakeWindow : platform::Window {
+    FakeWindowSystem* owner;
+    std::wstring className;
+    uint32_t exStyle;
+    bool closed = false;
+    bool hidden = false;
+    uint32_t GetExStyle() override { return exStyle; }
+    void SetExStyle(uint32_t style) override { exStyle = style; }
+    void SetWindowPosHidden() override { hidden = true; }
+    void Hide() override { hidden = true; }
+    bool IsVisible() override { return false; }
+    void Close() override { closed = true; }
+  };
+
+  std::unique_ptr<platform::Window> CreateTopLevelWindow(const platform::WindowOptions& options,
+                                                         platform::MessageHandler* handler,
+                                                         platform::Status* status) override {
+    created.push_back({options.ClassName, options.Caption, options.ExStyle});
+    if (failCreation && std::wstring(options.ClassName) == L"TMainForm") {
+      *status = platform::kErrorAccessDenied;
+      return nullptr;
+    }
+    auto window = std::make_unique<FakeWindow>();
+    window->owner = this;
+    window->className = options.ClassName;
+    window->exStyle = options.ExStyle;
+    windows[window->className] = window.get();
+    handlers[window->className] = handler;
+    return window;
+  }
+  int RunMessageLoop() override {
+    ++loops;
+    for (const auto& m : queued) handlers[L"TMainForm"]->OnMessage(m.first, m.second, 0);
+    return 0;
+  }
+  void QuitMessageLoop(int) override {}
+  platform::Status PostToWindow(const wchar_t*, const wchar_t*, uint32_t, uintptr_t, intptr_t, uint32_t) override {
+    return platform::kErrorFileNotFound;
+  }
+
+  struct Created {
+    std::wstring className, caption;
+    uint32_t exStyle;
+  };
+  std::vector<Created> created;
+  std::map<std::wstring, FakeWindow*> windows;
+  std::map<std::wstring, platform::MessageHandler*> handlers;
+  std::vector<std::pair<uint32_t, uintptr_t>> queued;  // delivered by RunMessageLoop
+  bool failCreation = false;
+  int loops = 0;
+};
+
+// Folders and whole files in memory.
+class RecordingFileSystem : public platform::FileSystem {
+ public:
+  platform::Status CreateDirectoryA(const char* path) override {
+    folders.push_back(path);
+    return platform::kSuccess;
+  }
+  platform::Status CreateDirectoryW(const wchar_t* path) override {
+    std::string narrow;
+    for (const wchar_t* p = path; *p; ++p) narrow.push_back(static_cast<char>(*p));
+    return CreateDirectoryA(narrow.c_str());
+  }
+  class File : public platform::ReplacementFile {
+   public:
+    File(RecordingFileSystem* fs, std::wstring path) : fs_(fs), path_(std::move(path)) {}
+    platform::Status Write(const void* data, uint32_t size) override {
+      const auto* bytes = static_cast<const uint8_t*>(data);
+      content_.insert(content_.end(), bytes, bytes + size);
+      return platform::kSuccess;
+    }
+    platform::Status Commit() override {
+      fs_->files[path_] = content_;
+      return platform::kSuccess;
+    }
+
+   private:
+    RecordingFileSystem* fs_;
+    std::wstring path_;
+    std::vector<uint8_t> content_;
+  };
+  std::unique_ptr<platform::ReplacementFile> BeginReplace(const wchar_t* path, platform::Status* status) override {
+    *status = platform::kSuccess;
+    return std::make_unique<File>(this, path);
+  }
+  std::vector<std::string> folders;
+  std::map<std::wstring, std::vector<uint8_t>> files;
+};
+
+class FakeSingleInstance : public platform::SingleInstance {
+ public:
+  platform::InstanceClaim result = platform::InstanceClaim::kFirst;
+  std::vector<std::wstring> names;
+  platform::InstanceClaim Claim(const wchar_t* name, platform::Status* error) override {
+    names.push_back(name);
+    if (error) *error = platform::kSuccess;
+    return result;
+  }
+};
+
+struct BoardOptions {
+  bool item258Usable = true;
+  bool item257Present = false;
+  bool group14 = true;
+};
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UnbindAcpiLibraryForTesting();
+    ResetItemProbesForTesting();
+    ResetRatioPositionCountForTesting();
+    folders_.folders[kAppData] = L"/ProgramData";
+    service_.FailWith(platform::kErrorFileNotFound);  // no service unless a test starts one
+  }
+  void TearDown() override {
+    MainForm = nullptr;
+    UnbindAcpiLibraryForTesting();
+  }
+
+  void BuildBoard(const BoardOptions& options) {
+    std::vector<testing::FakeRecord> power = {
+        NumberRecord(0x00060020, "VCore", 0, 10, 800, 5, 100),     // early
+        NumberRecord(0x00060022, "Mode", 0, 0, 0, 1, 2),           // mode position 0
+        NumberRecord(0x00060023, "Alt", 0, 3, 0, 1, 8),            // mode position 1
+        NumberRecord(0x00060025, "Freq", 0, 4, 100, 1, 50),        // mode position 2
+        NumberRecord(0x0006002E, "Late", 0, 7, 0, 1, 20),          // late
+        NumberRecord(0x00060102, "Ratio258", options.item258Usable ? 0 : kUnusable, 0, 0, 1, 2),
+    };
+    if (options.item257Present) power.push_back(NumberRecord(0x00060101, "Ratio257", 0, 0, 0, 1, 2));
+    if (options.group14) acpi_->AddGroup(14, power);
+    acpi_->AddGroup(3, {NumberRecord(kRatioId, "CPU Ratio", 0, 30, 0, 1, 64),
+                       NumberRecord(kSelectorId, "Selector", 0, 0, 0, 1, 2)});
+  }
+
+  // A fresh firmware and form for the next row of a table.
+  void Reset() {
+    TearDown();
+    form_.reset();
+    bound_.reset();
+    acpi_.reset();
+    acpi_ = std::make_unique<FakeAcpi>();
+    SetUp();
+  }
+
+  // Runs the start sequence on a form that has no window of its own.
+  void Start() {
+    bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
+    form_ = std::make_unique<TMainForm>(nullptr);
+    MainForm = form_.get();
+    form_->StartUp();
+    acpi_->ClearJournal();
+  }
+
+  void Send(uint32_t message, uintptr_t wParam) { form_->OnMessage(message, wParam, 0); }
+  void Power(uintptr_t event) { Send(platform::kWmPowerBroadcast, event); }
+
+  // (id, value) of every write-back (mode 2), in order.
+  std::vector<std::pair<uint32_t, uint32_t>> WriteBacks() const {
+    std::vector<std::pair<uint32_t, uint32_t>> writes;
+    for (const auto& call : acpi_->CallsTo("AcpiSetItem"))
+      if (call.words[2] == 2) writes.push_back({call.words[0], call.words[1]});
+    return writes;
+  }
+  size_t RatioReads() const {
+    size_t reads = 0;
+    for (const auto& call : acpi_->CallsTo("AcpiGetItem")) reads += call.words[0] == kRatioId;
+    return reads;
+  }
+
+  std::unique_ptr<FakeAcpi> acpi_ = std::make_unique<FakeAcpi>();
+  testing::RecordingMessageBoxes boxes_;
+  testing::RecordingDebugOutput traces_;
+  testing::FakeRegistry registry_;
+  testing::FakeSpecialFolders folders_;
+  testing::FakePipeTransport service_;
+  RecordingFileSystem files_;
+  platform::ScopedOverride<platform::MessageBoxes> boxesOverride_{boxes_};
+  platform::ScopedOverride<platform::DebugOutput> tracesOverride_{traces_};
+  platform::ScopedOverride<platform::Registry> registryOverride_{registry_};
+  platform::ScopedOverride<platform::SpecialFolders> foldersOverride_{folders_};
+  platform::ScopedOverride<platform::PipeTransport> serviceOverride_{service_};
+  platform::ScopedOverride<platform::FileSystem> filesOverride_{files_};
+  std::unique_ptr<testing::ScopedFakeAcpiBinding> bound_;
+  std::unique_ptr<TMainForm> form_;
+};
+
+TEST_F(MainFormTest, PowerEventSequencesWriteBackOnlyOnTheFirstResumeAfterASuspend) {
+  struct Row {
+    const char* name;
+    std::vector<uintptr_t> events;
+    size_t restores;  // rounds of write-backs of the five power entries
+  };
+  const Row rows[] = {
+      {"resume without suspend", {18}, 0},
+      {"resume 7 without suspend", {7}, 0},
+      {"suspend then 18 then 7", {4, 18, 7}, 1},
+      {"suspend then 6", {4, 6}, 1},
+      {"two cycles", {4, 7, 4, 18}, 2},
+      {"unknown events ignored", {4, 5, 10, 18}, 1},
+      {"suspend only", {4}, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    BuildBoard({});
+    Start();
+    for (uintptr_t event : row.events) Power(event);
+    // Each round writes the early entry, the mode entry, one alternative, the
+    // late entry, and the two ratio positions with the closing repeat.
+    size_t powerWrites = 0;
+    size_t ratioWrites = 0;
+    for (const auto& write : WriteBacks()) (write.first == kRatioId ? ratioWrites : powerWrites) += 1;
+    EXPECT_EQ(powerWrites, 4 * row.restores);
+    EXPECT_EQ(ratioWrites, 3 * row.restores);
+    Reset();
+  }
+}
+
+TEST_F(MainFormTest, TwoSuspendsKeepTheSecondSnapshot) {
+  BuildBoard({});
+  Start();
+  acpi_->SetValue(0x00060020, 11);
+  Power(4);
+  acpi_->SetValue(0x00060020, 12);
+  Power(4);
+  acpi_->SetValue(0x00060020, 99);  // lost in sleep
+  Power(18);
+  ASSERT_FALSE(WriteBacks().empty());
+  EXPECT_EQ(WriteBacks().front(), std::make_pair(0x00060020u, 12u));
+  EXPECT_EQ(acpi_->Value(0x00060020), 12u);
+}
+
+TEST_F(MainFormTest, RatioTakesPartUnderTheItemAndServiceConditions) {
+  struct Row {
+    const char* name;
+    BoardOptions board;
+    std::vector<uint8_t> reply;  // empty: no service
+    bool ratio;
+  };
+  const Row rows[] = {
+      {"258 usable, no service", {true, false, true}, {}, true},
+      {"258 usable, service state 1", {true, false, true}, testing::LittleEndianWords({1, 1, 0}), true},
+      {"258 usable, service state 2", {true, false, true}, testing::LittleEndianWords({1, 2, 0}), true},
+      {"258 usable, service owns ratio", {true, false, true}, testing::LittleEndianWords({1, 3, 0}), false},
+      {"258 usable, service fails", {true, false, true}, testing::LittleEndianWords({0, 3, 0}), true},
+      {"258 usable, short reply", {true, false, true}, testing::LittleEndianWords({1, 3}), true},
+      {"258 unusable, 257 usable", {false, true, true}, {}, true},
+      {"neither usable", {false, false, true}, {}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!row.reply.empty()) service_.ReplyWith(row.reply);
+    BuildBoard(row.board);
+    Start();
+    Power(4);
+    const size_t readsAtSuspend = RatioReads();
+    Power(18);
+    bool ratioWritten = false;
+    for (const auto& write : WriteBacks()) ratioWritten |= write.first == kRatioId;
+    EXPECT_EQ(readsAtSuspend > 0, row.ratio);
+    EXPECT_EQ(ratioWritten, row.ratio);
+    Reset();
+  }
+}
+
+TEST_F(MainFormTest, StartUpWritesTheDefaultProfilesAfterCreatingTheFolders) {
+  BuildBoard({});
+  Start();
+  const std::string sep(1, platform::kPathSeparatorA);
+  // The two folders first, in this order (the writer asks for the first again).
+  ASSERT_GE(files_.folders.size(), 2u);
+  EXPECT_EQ(files_.folders[0], "/ProgramData" + sep + "ORVEL Voltwise Profiles" + sep);
+  EXPECT_EQ(files_.folders[1], "/ProgramData" + sep + "ORVEL Voltwise Profiles" + sep + "Default" + sep);
+  const std::wstring wsep(1, platform::kPathSeparatorW);
+  const std::wstring folder = L"/ProgramData" + wsep + L"ORVEL Voltwise Profiles" + wsep + L"Default" + wsep;
+  ASSERT_EQ(files_.files.count(folder + L"Default.oc"), 1u);
+  EXPECT_EQ(files_.files[folder + L"Default.oc"].size(), 12u + 8u * 5u);
+  ASSERT_EQ(files_.files.count(folder + L"RatioDefault.oc"), 1u);
+  EXPECT_EQ(files_.files[folder + L"RatioDefault.oc"].size(), 12u + 8u * 2u);
+  EXPECT_TRUE(service_.Transactions().empty()) << "the service is not asked at start";
+}
+
+TEST_F(MainFormTest, WithoutUsableRatioItemsNoRatioProfileIsWritten) {
+  BuildBoard({false, false, true});
+  Start();
+  for (const auto& file : files_.files) EXPECT_EQ(file.first.find(L"RatioDefault"), std::wstring::npos);
+}
+
+TEST_F(MainFormTest, ABoardWithoutGroup14StillWritesAnEmptyPowerProfile) {
+  BuildBoard({true, false, false});
+  Start();
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, L"This model does not supports Voltara Power Control");
+  ASSERT_EQ(files_.files.size(), 1u);
+  EXPECT_EQ(files_.files.begin()->second.size(), 12u);
+}
+
+TEST_F(MainFormTest, ItemProbesAreComputedOncePerProcess) {
+  BuildBoard({false, true, true});
+  Start();  // the start sequence computes both probes
+  Power(4);
+  Power(18);
+  Power(4);
+  EXPECT_TRUE(acpi_->CallsTo("AcpiGGrp").size() == 0u) << "probes walk group 14 only once";
+}
+
+TEST_F(MainFormTest, CloseRequestComparesOnlyTheLowByteOfWParam) {
+  struct Row {
+    uintptr_t wParam;
+    bool closes;
+  };
+  const Row rows[] = {{0x55, true}, {0x155, true}, {0x75, false}, {0x54, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.wParam);
+    FakeWindowSystem windows;
+    platform::ScopedOverride<platform::WindowSystem> windowsOverride(windows);
+    BuildBoard({});
+    bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
+    TApplication application;
+    application.Initialize();
+    application.CreateForm(MainForm);
+    windows.handlers[L"TMainForm"]->OnMessage(platform::kWmUser, row.wParam, 0);
+    EXPECT_EQ(windows.windows[L"TMainForm"]->closed, row.closes);
+    MainForm = nullptr;
+    bound_.reset();
+  }
+}
+
+TEST_F(MainFormTest, EntryPointRunsTheStartSequenceInAHiddenToolWindow) {
+  FakeWindowSystem windows;
+  FakeSingleInstance instance;
+  platform::ScopedOverride<platform::WindowSystem> windowsOverride(windows);
+  platform::ScopedOverride<platform::SingleInstance> instanceOverride(instance);
+  BuildBoard({});
+  bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
+  windows.queued = {{platform::kWmPowerBroadcast, 4}, {platform::kWmPowerBroadcast, 18}};
+
+  EXPECT_EQ(RunRailmind(), 0);
+
+  ASSERT_EQ(instance.names.size(), 1u);
+  EXPECT_EQ(instance.names[0], L"5B1E0D47-8C3A-4F92-A6D1-3E7C20B9F148");
+  ASSERT_EQ(windows.created.size(), 2u);
+  EXPECT_EQ(windows.created[1].className, L"TMainForm");
+  EXPECT_EQ(windows.created[1].caption, L"Railmind");
+  EXPECT_EQ(windows.created[1].exStyle, platform::kWsExToolWindow | platform::kWsExTopmost);
+  EXPECT_EQ(windows.loops, 1);
+  EXPECT_FALSE(WriteBacks().empty()) << "power events in the loop reach the message map";
+  EXPECT_FALSE(files_.files.empty());
+}
+
+TEST_F(MainFormTest, ASecondInstanceReturnsBeforeAnythingElse) {
+  FakeWindowSystem windows;
+  FakeSingleInstance instance;
+  instance.result = platform::InstanceClaim::kAlreadyRunning;
+  platform::ScopedOverride<platform::WindowSystem> windowsOverride(windows);
+  platform::ScopedOverride<platform::SingleInstance> instanceOverride(instance);
+  BuildBoard({});
+  bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
+
+  EXPECT_EQ(RunRailmind(), 0);
+  EXPECT_TRUE(windows.created.empty());
+  EXPECT_TRUE(registry_.opened.empty());
+  EXPECT_TRUE(acpi_->Journal().empty());
+  EXPECT_TRUE(files_.files.empty());
+  EXPECT_TRUE(files_.folders.empty());
+}
+
+TEST_F(MainFormTest, AFailedStartIsReportedOnceAndTheLoopNeverRuns) {
+  FakeWindowSystem windows;
+  windows.failCreation = true;
+  FakeSingleInstance instance;
+  platform::ScopedOverride<platform::WindowSystem> windowsOverride(windows);
+  platform::ScopedOverride<platform::SingleInstance> instanceOverride(instance);
+  BuildBoard({});
+  bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
+
+  EXPECT_EQ(RunRailmind(), 0);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].caption, L"Railmind");
+  EXPECT_NE(boxes_.shown[0].text.find(L"TMainForm"), std::wstring::npos);
+  EXPECT_EQ(windows.loops, 0);
+}
+
+}  // namespace
+}  // namespace railmind

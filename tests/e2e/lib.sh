@@ -1,0 +1,93 @@
+# Shared helpers of the end-to-end scenarios: a throwaway root, the simulated
+# board installed in it, the real programs started and always stopped.
+# Sourced by the scenario scripts; needs BIN (the build tree) in the environment.
+set -euo pipefail
+
+: "${BIN:?BIN must name the build tree}"
+RAILMIND=${RAILMIND:-$BIN/host/railmind}
+CTL=${CTL:-$BIN/tools/railmind-ctl}
+PROFILE=${PROFILE:-$BIN/tools/railmind-profile}
+SIMDIR=${SIMDIR:-$BIN/sim/ovacpi}
+SIMTOOL=${SIMTOOL:-$SIMDIR/ovacpi-sim}
+SERVICE=${SERVICE:-$BIN/sim/sysctrl_service/sysctrl-service}
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/railmind-e2e.XXXXXX")
+export RAILMIND_ROOT=$WORK/root
+INSTALL=$RAILMIND_ROOT/opt/railmind
+PROFILES="$RAILMIND_ROOT/var/lib/ORVEL Voltwise Profiles/Default"
+PIDS=()
+FAILURES=0
+
+cleanup() {
+  local pid
+  for pid in "${PIDS[@]:-}"; do
+    [ -n "$pid" ] || continue
+    kill -TERM "$pid" 2>/dev/null || true
+  done
+  for pid in "${PIDS[@]:-}"; do
+    [ -n "$pid" ] || continue
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+  done
+  if [ "$FAILURES" -eq 0 ] && [ -z "${KEEP_WORK:-}" ]; then rm -rf "$WORK"; else echo "work folder kept: $WORK"; fi
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; FAILURES=$((FAILURES + 1)); }
+check() {  # description, command...
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else fail "$what"; fi
+}
+check_eq() {  # description, expected, actual
+  if [ "$2" == "$3" ]; then echo "ok: $1"; else fail "$1"; printf '  expected: %s\n  actual:   %s\n' "$2" "$3"; fi
+}
+finish() {
+  if [ "$FAILURES" -ne 0 ]; then echo "$FAILURES check(s) failed"; exit 1; fi
+  echo "all checks passed"
+}
+
+# Puts the simulated library and the given board into the install folder and
+# records the folder in the registry as the suite does.
+install_board() {  # board file
+  mkdir -p "$INSTALL"
+  cp "$SIMDIR/libovacpi.so" "$INSTALL/"
+  cp "$1" "$INSTALL/ovacpi-board.json"
+  local key="$RAILMIND_ROOT/etc/registry/HKEY_LOCAL_MACHINE/Software/Orvel/Kestrel/VOLTARA Power Control"
+  mkdir -p "$key"
+  # A string value holds the platform's wide characters with a terminator.
+  printf '%s\0' "$INSTALL" | iconv -f UTF-8 -t UTF-32LE >"$key/AppSetup"
+}
+
+sim() { "$SIMTOOL" --dir "$INSTALL" "$@"; }
+
+# The journal's write-backs: "id value" per AcpiSetItem with mode 2.
+write_backs() {
+  grep '^AcpiSetItem ' "$INSTALL/ovacpi-journal.log" 2>/dev/null | grep ' mode=2 ' |
+    sed -E 's/.*id=(0x[0-9A-Fa-f]+) value=([0-9]+) .*/\1 \2/' || true
+}
+journal_lines() { wc -l <"$INSTALL/ovacpi-journal.log" 2>/dev/null || echo 0; }
+
+start_service() {  # options...
+  "$SERVICE" "$@" >"$WORK/service.log" 2>&1 &
+  PIDS+=($!)
+  for _ in $(seq 100); do grep -q ready "$WORK/service.log" 2>/dev/null && return 0; sleep 0.05; done
+  fail "the stand-in service did not get ready"; cat "$WORK/service.log"
+}
+
+start_railmind() {
+  "$RAILMIND" >"$WORK/railmind.out" 2>"$WORK/railmind.err" &
+  RAILMIND_PID=$!
+  PIDS+=($RAILMIND_PID)
+  # Running once its window answers; the start sequence runs before the loop.
+  for _ in $(seq 200); do
+    "$CTL" --wait 2000 status >/dev/null 2>&1 && return 0
+    kill -0 "$RAILMIND_PID" 2>/dev/null || { fail "railmind exited during start"; cat "$WORK/railmind.err"; return 1; }
+    sleep 0.05
+  done
+  fail "railmind did not start its message loop"
+}
+
+wait_exit() {  # pid: exit status, or 255 when still running after 10 s
+  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || { wait "$1"; return $?; }; sleep 0.1; done
+  return 255
+}
