@@ -3,6 +3,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -265,6 +266,23 @@ TEST_F(SimulatorTest, BrokenStateFailsCallsUntilReset) {
   EXPECT_NE(toolErr_.find("ovacpi-state.json"), std::string::npos) << toolErr_;
   ASSERT_EQ(Tool({"reset"}), 0) << toolErr_;
   EXPECT_EQ(Get(kCoreVoltage), 1u);
+}
+
+// Two processes' worth of writers on one folder: each read-modify-write of
+// the state happens under the lock, so neither loses the other's values.
+TEST_F(SimulatorTest, ConcurrentWritersOnOneFolderLoseNothing) {
+  constexpr int kRounds = 100;
+  auto writer = [this](uint32_t id, uint32_t count) {
+    Simulator own(folder_.Path());
+    for (int i = 0; i < kRounds; ++i) EXPECT_EQ(own.SetItem(id, static_cast<uint32_t>(i) % count, 2), 1u);
+  };
+  std::thread first(writer, kCoreVoltage, 4);
+  std::thread second(writer, kMode, 2);
+  first.join();
+  second.join();
+  EXPECT_EQ(Get(kCoreVoltage), (kRounds - 1) % 4u);
+  EXPECT_EQ(Get(kMode), (kRounds - 1) % 2u);
+  EXPECT_EQ(folder_.JournalLines("AcpiSetItem").size(), 2u * kRounds);
 }
 
 TEST(SimulatorBoardTest, MissingOrBrokenBoardFailsEveryCall) {
