@@ -98,10 +98,11 @@ template <class CharT>
 bool BasicBiosItem<CharT>::LoadRecord(const void* record, uint32_t size) {
   // Extras and options point into Record: it is never replaced.
   if (Record) return false;
-  if (record == nullptr) size = 0;
+  // No bytes, no record: the library is never handed an empty buffer.
+  if (record == nullptr || size == 0) return false;
   RecordSize = size;
-  Record.reset(new uint8_t[size == 0 ? 1 : size]());
-  if (size > 0) std::memcpy(Record.get(), record, size);
+  Record.reset(new uint8_t[size]);
+  std::memcpy(Record.get(), record, size);
 
   const void* cursor = nullptr;
   uint32_t remaining = 0;
