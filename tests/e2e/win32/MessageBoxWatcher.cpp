@@ -1,12 +1,16 @@
 // Test harness for the Windows end-to-end scenarios (not part of the
-// product): watches for message boxes, prints each one's caption and text as
+// product): watches for message boxes, writes each one's caption and text as
 // one line "caption|text" to the file given, and dismisses it with OK.
 //
-//   message-box-watcher OUTPUT_FILE SECONDS
+//   message-box-watcher OUTPUT_FILE SECONDS [COUNT]
 //
-// A message box is a dialog of the class "#32770"; its text is the static
-// control with the id 0xFFFF.
+// Ends when COUNT boxes have been dismissed and are gone (exit 0), or when
+// SECONDS have passed (exit 0 without COUNT, else 5). A file named
+// OUTPUT_FILE.stop ends it early (exit 0). A message box is a dialog of the
+// class "#32770"; its text is the static control with the id 0xFFFF.
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -16,8 +20,9 @@ namespace {
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                       nullptr);
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
   std::string out(static_cast<size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
   return out;
@@ -29,42 +34,81 @@ std::wstring WindowText(HWND window) {
   return buffer;
 }
 
+// Keeps the file a single line per box even if a text holds line breaks.
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return text;
+}
+
+bool IsMessageBox(HWND window) {
+  wchar_t className[64] = {};
+  GetClassNameW(window, className, 64);
+  return std::wstring(className) == L"#32770";
+}
+
 struct Scan {
-  FILE* out;
-  std::set<HWND>* seen;
+  FILE* Out;
+  std::set<HWND>* Seen;
+  int Open;  // boxes still on screen in this pass
 };
 
 BOOL CALLBACK Visit(HWND window, LPARAM context) {
   auto* scan = reinterpret_cast<Scan*>(context);
-  wchar_t className[64] = {};
-  GetClassNameW(window, className, 64);
-  if (std::wstring(className) != L"#32770" || !IsWindowVisible(window)) return TRUE;
-  if (scan->seen->insert(window).second) {
+  if (!IsMessageBox(window) || !IsWindowVisible(window)) return TRUE;
+  ++scan->Open;
+  if (scan->Seen->insert(window).second) {
     HWND text = GetDlgItem(window, 0xFFFF);
-    const std::string line = Utf8(WindowText(window)) + "|" + Utf8(text ? WindowText(text) : L"");
-    std::fprintf(scan->out, "%s\n", line.c_str());
-    std::fflush(scan->out);
+    const std::string line = OneLine(Utf8(WindowText(window))) + "|" + OneLine(Utf8(text ? WindowText(text) : L""));
+    std::fprintf(scan->Out, "%s\n", line.c_str());
+    std::fflush(scan->Out);
   }
+  // Posted again on every pass until the box is gone.
   PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   return TRUE;
+}
+
+bool FileExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: message-box-watcher OUTPUT_FILE SECONDS\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: message-box-watcher OUTPUT_FILE SECONDS [COUNT]\n");
+    return 1;
+  }
+  const long seconds = std::strtol(argv[2], nullptr, 10);
+  const long count = argc == 4 ? std::strtol(argv[3], nullptr, 10) : -1;
+  if (seconds <= 0 || (argc == 4 && count < 0)) {
+    std::fprintf(stderr, "message-box-watcher: SECONDS must be above 0 and COUNT not negative\n");
     return 1;
   }
   FILE* out = std::fopen(argv[1], "w");
-  if (out == nullptr) return 2;
-  const DWORD deadline = GetTickCount() + static_cast<DWORD>(std::atoi(argv[2])) * 1000u;
+  if (out == nullptr) {
+    std::fprintf(stderr, "message-box-watcher: cannot write %s\n", argv[1]);
+    return 2;
+  }
+  const std::string stopFile = std::string(argv[1]) + ".stop";
+  const DWORD start = GetTickCount();
+  const DWORD limit = static_cast<DWORD>(seconds) * 1000u;
   std::set<HWND> seen;
-  Scan scan{out, &seen};
-  while (static_cast<int32_t>(deadline - GetTickCount()) > 0) {
+  int result = count < 0 ? 0 : 5;
+  while (GetTickCount() - start < limit) {
+    Scan scan{out, &seen, 0};
     EnumWindows(Visit, reinterpret_cast<LPARAM>(&scan));
+    if (count >= 0 && static_cast<long>(seen.size()) >= count && scan.Open == 0) {
+      result = 0;
+      break;
+    }
+    if (FileExists(stopFile)) {
+      result = 0;
+      break;
+    }
     Sleep(50);
   }
   std::fclose(out);
-  return 0;
+  return result;
 }
