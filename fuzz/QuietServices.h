@@ -1,0 +1,34 @@
+// Message boxes and debug output that go nowhere, so that a fuzz or benchmark
+// run neither floods the terminal nor keeps every text it was shown.
+#pragma once
+
+#include "platform/DebugOutput.h"
+#include "platform/MessageBox.h"
+
+namespace railmind::fuzzing {
+
+class NullMessageBoxes : public platform::MessageBoxes {
+ public:
+  void ShowA(const char*, const char*) override {}
+  void ShowW(const wchar_t*, const wchar_t*) override {}
+};
+
+class NullDebugOutput : public platform::DebugOutput {
+ public:
+  void WriteA(const char*) override {}
+  void WriteW(const wchar_t*) override {}
+};
+
+// Installs both for its lifetime.
+class QuietServices {
+ public:
+  QuietServices() = default;
+
+ private:
+  NullMessageBoxes boxes_;
+  NullDebugOutput output_;
+  platform::ScopedOverride<platform::MessageBoxes> boxesOverride_{boxes_};
+  platform::ScopedOverride<platform::DebugOutput> outputOverride_{output_};
+};
+
+}  // namespace railmind::fuzzing
