@@ -43,10 +43,15 @@ check_eq() {  # description, expected, actual
   fi
 }
 
-# Bounded wait: until the command succeeds, at most SECONDS.
+# Bounded wait: until the command succeeds, at most SECONDS; a command that
+# exits with 2 says waiting is pointless.
 wait_until() {  # seconds, command...
-  local limit=$(($(date +%s) + $1)); shift
-  while ! "$@" >/dev/null 2>&1; do
+  local limit=$(($(date +%s) + $1)) code; shift
+  while true; do
+    code=0
+    "$@" >/dev/null 2>&1 || code=$?
+    [ "$code" -ne 0 ] || return 0
+    [ "$code" -ne 2 ] || return 1
     [ "$(date +%s)" -lt "$limit" ] || return 1
     sleep 0.1
   done
@@ -90,7 +95,11 @@ show_logs() {
 }
 
 cleanup() {
-  local pid
+  local status=$? pid
+  if [ "$status" -ne 0 ] && [ "$FAILURES" -eq 0 ]; then
+    echo "FAIL: a step the scenario cannot go on without failed (status $status)"
+    FAILURES=1
+  fi
   # Ask the service to stop by its stop file, then end whatever is left.
   [ -n "${SERVICE_STOP:-}" ] && : >"$SERVICE_STOP" 2>/dev/null
   for pid in "${PIDS[@]:-}"; do
@@ -162,8 +171,52 @@ profile_value() {  # file id
   profile_records "$1" | awk -v id="$2" '$1 == id { print $2; exit }'
 }
 
-# The firmware's current values as "0xID value", from ovacpi-sim show.
-firmware_values() { sim show | awk '$2 ~ /^0x[0-9A-Fa-f]{8}$/ { print toupper(substr($2,3)), $0 }'; }
+# The firmware as ovacpi-sim shows it: one "0xID value name" line per item,
+# and the ratio positions as "P=V ..." on a line of their own.
+firmware_show() { sim show; }
+firmware_values() {  # show output
+  awk '$2 ~ /^0x[0-9A-Fa-f]{8}$/ {
+         name = ""; for (i = 8; i <= NF; i++) name = name (i > 8 ? " " : "") $i
+         sub(/ \[unusable\]$/, "", name); print $2, $6, name }' <<<"$1"
+}
+ratio_positions() {  # show output
+  sed -nE 's/.*; positions ([0-9= ]+);.*/\1/p' <<<"$1" | sed -E 's/[0-9]+=//g'
+}
+# Records of a profile whose value differs from the firmware's, as
+# "0xID profile=P firmware=F"; nothing when all agree.
+differs_from_firmware() {  # profile file, show output
+  local records
+  records=$(profile_records "$1")
+  awk 'NR == FNR { fw[$1] = $2; next } fw[$1] != $2 { printf "%s profile=%s firmware=%s\n", $1, $2, fw[$1] }' \
+    <(firmware_values "$2") <(echo "$records")
+}
+
+# --- message boxes -------------------------------------------------------------
+
+# Watches for message boxes for the whole scenario (a box nobody dismissed
+# would hold the program up); each box seen is one "caption|text" line.
+start_watcher() {  # name, [count of boxes after which it ends, [seconds]]
+  WATCHER_OUT=$WORK/$1.txt
+  rm -f "$WATCHER_OUT" "$WATCHER_OUT.stop"
+  "$WINE_EXEC" "$WATCHER_EXE" "$WORK_WIN\\$1.txt" "${3:-150}" ${2:-} >"$WORK/$1.out" 2>&1 &
+  WATCHER_PID=$!
+  PIDS+=("$WATCHER_PID")
+  wait_until 30 test -f "$WATCHER_OUT" || fail "the message-box watcher did not start"
+}
+# Waits until a watcher started with a count has seen that many boxes go;
+# BOXES holds the boxes it saw.
+watcher_done() {
+  local code=0
+  wait_exit "$WATCHER_PID" 60 || code=$?
+  [ "$code" -eq 0 ] || fail "the message-box watcher ended with $code (5: fewer boxes than expected)"
+  BOXES=$(tr -d '\r' <"$WATCHER_OUT" 2>/dev/null || true)
+}
+# Ends the watcher; BOXES holds the boxes it saw.
+stop_watcher() {
+  : >"$WATCHER_OUT.stop"
+  wait_exit "$WATCHER_PID" 20 >/dev/null 2>&1 || true
+  BOXES=$(tr -d '\r' <"$WATCHER_OUT" 2>/dev/null || true)
+}
 
 # --- the programs ------------------------------------------------------------
 

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Sleep cycles of the real Railmind.exe under Wine on the simulated default
+# board, with the stand-in service on the real named pipe: the values recorded
+# at suspend are written back at the first resume, in the fixed order, traced
+# on the debugger output; CPU ratio only while the service leaves it to us.
+source "$(dirname "$0")/winlib.sh"
+
+RATIO_ID=0x03000013
+SELECTOR_ID=0x030600F0
+# Restore order of the default board by item number: early items, the mode
+# entry 34 (it reads back 1, so its frequency alternative 37 follows and 35 is
+# only read back), late items.
+ORDER="32 33 36 38 39 40 41 42 43 44 64 66 80 81 83 96 34 37 46 47 48 49 50 52 53 82"
+
+remove_profiles
+install_board "$SIMDIR/ovacpi-board.json"
+start_watcher boxes
+start_service service-state1 --status 1 --state 1 || exit 1  # the program handles CPU ratio itself
+start_railmind || exit 1
+default="$PROFILES/Default.oc"
+ratio="$PROFILES/RatioDefault.oc"
+require "default profiles written" test -f "$default" -a -f "$ratio"
+clear_journal
+
+# A resume without a suspend before it writes nothing and asks nobody.
+win "$CTL_EXE" resume 18
+check_eq "resume without suspend writes nothing" "" "$(set_calls)"
+
+win "$CTL_EXE" suspend
+sim set 32 50 >/dev/null  # the user changed a voltage before sleeping
+win "$CTL_EXE" suspend    # a second suspend replaces the first snapshot
+sim scramble >/dev/null   # the board lost its settings in sleep
+clear_journal
+before=$(firmware_show)
+check "firmware differs from the recorded values before resume" test -n "$(differs_from_firmware "$default" "$before")"
+check "ratio positions differ before resume" test "$(ratio_positions "$before")" != "37 37 36 35"
+
+win "$CTL_EXE" resume 18
+after=$(firmware_show)
+
+# Every AcpiSetItem in order: the power items with mode 2 (item 32 with the
+# value recorded at the second suspend), then each ratio position under its
+# selector (mode 1) and the last position again under selector 255.
+expected=""
+for number in $ORDER; do
+  record=$(profile_records "$default" | awk -v n="$number" 'strtonum($1) % 65536 == n { print; exit }')
+  [ "$number" != 32 ] || record="${record% *} 50"
+  expected+="$record 2"$'\n'
+done
+position=0
+for value in 37 37 36 35; do
+  expected+="$SELECTOR_ID $position 1"$'\n'"$RATIO_ID $value 2"$'\n'
+  position=$((position + 1))
+done
+expected+="$SELECTOR_ID 255 1"$'\n'"$RATIO_ID 35 2"
+check_eq "write-back order, values and modes" "$expected" "$(set_calls)"
+check_eq "firmware holds the recorded values again (item 32 was changed on purpose)" \
+  "0x0E020020 profile=41 firmware=50" "$(differs_from_firmware "$default" "$after")"
+check_eq "ratio positions restored" "37 37 36 35" "$(ratio_positions "$after")"
+
+# One "%s(%d) Apply" line on the debugger output per power write-back: the
+# item's name and its whole id as a signed decimal.
+expected_traces=""
+while read -r id _; do
+  name=$(firmware_values "$after" | awk -v id="$id" '$1 == id { $1 = ""; $2 = ""; sub(/^  /, ""); print; exit }')
+  signed=$((id >= 0x80000000 ? id - 0x100000000 : id))
+  expected_traces+="$name($signed) Apply"$'\n'
+done < <(write_backs | grep -v "^$RATIO_ID ")
+check_eq "Apply traces on the debugger output" "${expected_traces%$'\n'}" "$(debug_lines railmind | grep ' Apply$' || true)"
+check_eq "the service was asked at each suspend and at the resume" 3 \
+  "$(tr -d '\r' <"$WORK/service-state1.log" | grep -c ' -> reply of' || true)"
+
+clear_journal
+win "$CTL_EXE" resume 7
+check_eq "a second resume writes nothing" "" "$(set_calls)"
+stop_service
+
+# The service looks after CPU ratio (state 3): the power items come back, the
+# ratio positions are left to it.
+start_service service-state3 --status 1 --state 3 || exit 1
+win "$CTL_EXE" suspend
+sim scramble >/dev/null
+clear_journal
+scrambled=$(ratio_positions "$(firmware_show)")
+win "$CTL_EXE" resume 6
+after=$(firmware_show)
+check_eq "state 3: the 26 power items are written back" 26 "$(write_backs | grep -vc "^$RATIO_ID " || true)"
+check_eq "state 3: neither the ratio item nor the selector is written" "" \
+  "$(set_calls | grep -E "^($RATIO_ID|$SELECTOR_ID) " || true)"
+check_eq "state 3: ratio positions stay as the firmware had them" "$scrambled" "$(ratio_positions "$after")"
+check_eq "state 3: power items restored" "0x0E020020 profile=41 firmware=50" "$(differs_from_firmware "$default" "$after")"
+check_eq "state 3: the service was asked at suspend and at resume" 2 \
+  "$(tr -d '\r' <"$WORK/service-state3.log" | grep -c ' -> reply of' || true)"
+stop_service
+
+# No service at all: the failed pipe call is traced, and the ratio is ours.
+win "$CTL_EXE" suspend
+sim scramble >/dev/null
+clear_journal
+win "$CTL_EXE" resume 7
+check_eq "no service: the ratio restore ends with selector 255 and the last position" \
+  "$SELECTOR_ID 255 1,$RATIO_ID 35 2" "$(set_calls | tail -n 2 | paste -sd,)"
+check_eq "no service: the pipe failure is traced at suspend and at resume" \
+  "[BasicNamedPipe<char_t>::Call] failed, GetLastError returned 2"$'\n'"[BasicNamedPipe<char_t>::Call] failed, GetLastError returned 2" \
+  "$(debug_lines railmind | grep 'BasicNamedPipe' || true)"
+check_eq "Apply traces: one per power write-back over the three cycles" 78 \
+  "$(debug_lines railmind | grep -c ' Apply$' || true)"
+
+check "close request handled" win "$CTL_EXE" close
+code=0
+wait_exit "$RAILMIND_PID" 30 || code=$?
+check_eq "exit code after the close request" 0 "$code"
+stop_watcher
+check_eq "no message box during the whole run" "" "$BOXES"
+finish
