@@ -35,7 +35,9 @@ class ScopedRegistryKey {
  public:
   ScopedRegistryKey() = default;
   explicit ScopedRegistryKey(RegistryKey key) : key_(key), valid_(true) {}
-  ScopedRegistryKey(ScopedRegistryKey&& other) noexcept : key_(other.key_), valid_(other.valid_) { other.valid_ = false; }
+  ScopedRegistryKey(ScopedRegistryKey&& other) noexcept : key_(other.key_), valid_(other.valid_) {
+    other.valid_ = false;
+  }
   ScopedRegistryKey& operator=(ScopedRegistryKey&& other) noexcept {
     if (this != &other) {
       Reset();

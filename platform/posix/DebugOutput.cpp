@@ -1,4 +1,5 @@
 #include "platform/DebugOutput.h"
+
 #include "platform/posix/StderrWriter.h"
 #include "platform/posix/Utf8.h"
 

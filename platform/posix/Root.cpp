@@ -27,7 +27,7 @@ Status EnsurePrivateDir(const std::string& path, mode_t mode) {
 
 // Creates each missing folder of `path` (mode 0755, shared system folders).
 Status EnsureDirs(const std::string& path) {
-  for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
     if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return LastErrorStatus();
     if (slash == std::string::npos) break;

@@ -252,7 +252,8 @@ class PosixWindowSystem : public WindowSystem {
     }
 
     while (true) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd waiting{client.Get(), POLLIN, 0};
       const int ready = ::poll(&waiting, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
       if (ready < 0 && errno == EINTR) continue;
@@ -364,7 +365,7 @@ class PosixWindowSystem : public WindowSystem {
       socklen_t senderLength = sizeof sender;
       const ssize_t size = ::recvfrom(window->Socket.Get(), datagram, sizeof datagram, MSG_TRUNC,
                                       reinterpret_cast<sockaddr*>(&sender), &senderLength);
-      if (size < 0) return;  // nothing more queued (or the socket is gone)
+      if (size < 0) return;                                      // nothing more queued (or the socket is gone)
       if (static_cast<size_t>(size) != kDatagramSize) continue;  // not one of ours
       const auto message = static_cast<uint32_t>(GetLe(datagram, 4));
       const auto wParam = static_cast<uintptr_t>(GetLe(datagram + 4, 8));

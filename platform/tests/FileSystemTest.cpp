@@ -18,8 +18,8 @@
 namespace railmind::platform {
 namespace {
 
-using testing::TestFolder;
 using ::testing::ElementsAre;
+using testing::TestFolder;
 
 FileSystem& Files() { return Service<FileSystem>::Get(); }
 

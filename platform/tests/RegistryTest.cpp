@@ -24,8 +24,9 @@ class RegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
 #ifdef _WIN32
-    const std::string command = "reg add \"HKLM\\Software\\RailmindTest\\Kestrel\\VOLTARA VRM\" /v AppSetup /t REG_SZ /d "
-                                "\"C:\\Program Files\\Orvel\\Kestrel\" /f >NUL 2>&1";
+    const std::string command =
+        "reg add \"HKLM\\Software\\RailmindTest\\Kestrel\\VOLTARA VRM\" /v AppSetup /t REG_SZ /d "
+        "\"C:\\Program Files\\Orvel\\Kestrel\" /f >NUL 2>&1";
     if (std::system(command.c_str()) != 0) GTEST_SKIP() << "cannot write HKLM here";
 #else
     const auto keyFolder = folder_ / "etc/registry/HKEY_LOCAL_MACHINE/Software/RailmindTest/Kestrel/VOLTARA VRM";

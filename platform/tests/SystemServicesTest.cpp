@@ -70,7 +70,10 @@ TEST(AnsiToWideTest, CutsTerminatesAndNeverOverflows) {
       {"null text", nullptr, 5, L""},
 #ifndef _WIN32
       {"utf-8", "h\xC3\xA9\xE2\x82\xAC", 10, L"h\u00E9\u20AC"},
-      {"malformed bytes", "a\xFF" "b\xC3", 10, L"a\uFFFDb\uFFFD"},
+      {"malformed bytes",
+       "a\xFF"
+       "b\xC3",
+       10, L"a\uFFFDb\uFFFD"},
       {"overlong form", "\xC0\xAF", 10, L"\uFFFD\uFFFD"},
       {"cut between characters", "\xE2\x82\xAC\xE2\x82\xAC", 2, L"\u20AC"},
 #endif

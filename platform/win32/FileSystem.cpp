@@ -112,8 +112,8 @@ class Win32FileSystem : public FileSystem {
       std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L".%lu-%u.tmp",
                     static_cast<unsigned long>(::GetCurrentProcessId()), counter_.fetch_add(1));
       const std::wstring tempPath = finalPath + suffix;
-      UniqueHandle file(::CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+      UniqueHandle file(
+          ::CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!file.IsValid()) {
         const Status error = win32::LastErrorStatus();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;  // a crashed writer's leftover

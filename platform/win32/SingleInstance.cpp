@@ -1,4 +1,5 @@
 #include "platform/SingleInstance.h"
+
 #include "platform/win32/WindowsSupport.h"
 
 namespace railmind::platform {

@@ -86,9 +86,10 @@ class Win32WindowSystem : public WindowSystem {
     state->IsMain = options.IsMainWindow;
     // An ordinary top-level window, never shown: only such windows receive
     // WM_POWERBROADCAST and are found by FindWindowW.
-    HWND hwnd = ::CreateWindowExW(options.ExStyle, options.ClassName, options.Caption != nullptr ? options.Caption : L"",
-                                  WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 347, 243, nullptr,
-                                  nullptr, instance, state.get());
+    HWND hwnd =
+        ::CreateWindowExW(options.ExStyle, options.ClassName, options.Caption != nullptr ? options.Caption : L"",
+                          WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 347, 243, nullptr, nullptr,
+                          instance, state.get());
     if (hwnd == nullptr) {
       *status = win32::LastErrorStatus();
       return nullptr;
@@ -115,8 +116,8 @@ class Win32WindowSystem : public WindowSystem {
     HWND hwnd = ::FindWindowW(className, caption);
     if (hwnd == nullptr) return kErrorFileNotFound;
     DWORD_PTR result = 0;
-    if (::SendMessageTimeoutW(hwnd, message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam),
-                              SMTO_ABORTIFHUNG, waitMs, &result) != 0) {
+    if (::SendMessageTimeoutW(hwnd, message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam), SMTO_ABORTIFHUNG,
+                              waitMs, &result) != 0) {
       return kSuccess;
     }
     const DWORD error = ::GetLastError();

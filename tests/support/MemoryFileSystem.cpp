@@ -105,7 +105,9 @@ int MemoryFileSystem::OpenReplacements() const {
   return openReplacements_;
 }
 
-Status MemoryFileSystem::CreateDirectoryA(const char* path) { return CreateDirectoryW(Widen(path ? path : "").c_str()); }
+Status MemoryFileSystem::CreateDirectoryA(const char* path) {
+  return CreateDirectoryW(Widen(path ? path : "").c_str());
+}
 
 Status MemoryFileSystem::CreateDirectoryW(const wchar_t* path) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -36,11 +36,11 @@ class MemoryFileSystem : public platform::FileSystem {
   int OpenReplacements() const;
 
   // Faults. Each applies to every later call until changed.
-  platform::Status beginReplaceFailure = platform::kSuccess;  // BeginReplace fails with this
-  std::optional<uint64_t> failWriteAtByte;                    // byte N of a new file cannot be written...
+  platform::Status beginReplaceFailure = platform::kSuccess;   // BeginReplace fails with this
+  std::optional<uint64_t> failWriteAtByte;                     // byte N of a new file cannot be written...
   platform::Status writeFailure = platform::kErrorWriteFault;  // ...and the write fails with this
-  std::optional<uint64_t> diskSpace;                          // a new file larger than this: kErrorDiskFull
-  platform::Status commitFailure = platform::kSuccess;        // Commit fails with this, nothing replaced
+  std::optional<uint64_t> diskSpace;                           // a new file larger than this: kErrorDiskFull
+  platform::Status commitFailure = platform::kSuccess;         // Commit fails with this, nothing replaced
 
   // Records.
   std::vector<std::wstring> createDirectoryCalls;  // every path asked for, narrow ones widened
