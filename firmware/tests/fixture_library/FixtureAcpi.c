@@ -3,7 +3,7 @@
  * (FIXTURE_OMIT_MBIF) so that one entry point is missing.
  *
  * It answers just enough to show the binding calls the right functions with
- * the right arguments: AcpiInit returns 42 and counts its calls; AcpiSetItem
+ * the right arguments: AcpiInit returns 42; AcpiSetItem
  * remembers the last value per id (ids below 16) and returns mode | 1;
  * AcpiGetItem reads it back. It holds no groups. */
 #include <stddef.h>
@@ -15,16 +15,9 @@
 #define FIXTURE_EXPORT __attribute__((visibility("default")))
 #endif
 
-static int32_t g_initCalls = 0;
 static uint32_t g_values[16];
 
-FIXTURE_EXPORT int32_t AcpiInit(void) {
-  ++g_initCalls;
-  return 42;
-}
-
-/* Not part of the interface: how often AcpiInit ran. */
-FIXTURE_EXPORT int32_t FixtureInitCalls(void) { return g_initCalls; }
+FIXTURE_EXPORT int32_t AcpiInit(void) { return 42; }
 
 FIXTURE_EXPORT uint32_t AcpiGetItem(uint32_t id, uint32_t *value) {
   if (id >= 16 || value == NULL) return 0;
