@@ -91,3 +91,20 @@ wait_exit() {  # pid: exit status, or 255 when still running after 10 s
   for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || { wait "$1"; return $?; }; sleep 0.1; done
   return 255
 }
+
+# "id value" per record of a profile file, ids as the simulator prints them.
+profile_records() {
+  "$PROFILE" "$1" | awk '/^0x/ { print $1, $3 }'
+}
+# "id value" of every item the simulator holds.
+firmware_values() {
+  sim show | awk '$2 ~ /^0x/ { print $2, $6 }'
+}
+# The records of a profile whose ids hold another value in the firmware now.
+firmware_differs_from() {  # profile file
+  local fw
+  fw=$(firmware_values)
+  profile_records "$1" | while read -r id value; do
+    grep -qx "$id $value" <<<"$fw" || echo "$id profile=$value firmware=$(grep "^$id " <<<"$fw" | cut -d' ' -f2)"
+  done
+}
