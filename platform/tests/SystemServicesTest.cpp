@@ -129,7 +129,8 @@ TEST(StderrChannelsTest, MessageBoxesAndDebugOutputGoToStderr) {
               Service<MessageBoxes>::Get().ShowW(L"Can not load ovacpi.dll", L"");
               Service<MessageBoxes>::Get().ShowA("Item[3] does not supports IndexToValue", "BiosItem");
             }));
-  EXPECT_EQ("Core(1) Apply\r\nno newline \u00E9", CaptureStderr(folder, [] {
+  // Each output string is one line: a string that does not end its line gets a line feed.
+  EXPECT_EQ("Core(1) Apply\r\nno newline \u00E9\n", CaptureStderr(folder, [] {
               Service<DebugOutput>::Get().WriteA("Core(1) Apply\r\n");
               Service<DebugOutput>::Get().WriteW(L"no newline \u00E9");
             }));
