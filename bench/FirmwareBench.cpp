@@ -171,6 +171,9 @@ int main(int argc, char** argv) {
   char root[] = "/tmp/railmind-bench.XXXXXX";
   if (mkdtemp(root) == nullptr) return 1;
   setenv("RAILMIND_ROOT", root, 1);
+  // The writer does not create the profile's own folder.
+  const std::string folder = std::string("mkdir -p '") + root + "/var/lib/ORVEL Voltwise Profiles/Default'";
+  if (std::system(folder.c_str()) != 0) return 1;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
