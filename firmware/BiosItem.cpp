@@ -237,8 +237,7 @@ bool BasicBiosNumberItem<CharT>::ParseArgs(const void** cursor, uint32_t* remain
 }
 
 template <class CharT>
-void BasicBiosNumberItem<CharT>::PositionToRational(uint32_t position, int32_t* numerator,
-                                                    int32_t* denominator) const {
+void BasicBiosNumberItem<CharT>::PositionToRational(uint32_t position, int32_t* numerator, int32_t* denominator) const {
   const int32_t first = SignExtend24(BaseWord);
   const int32_t step = SignExtend24(StepWord);
   const int exponent = static_cast<int8_t>(static_cast<uint8_t>(BaseWord >> 24));
@@ -297,7 +296,8 @@ typename BasicBiosNumberItem<CharT>::String BasicBiosNumberItem<CharT>::IndexToS
   if (index < extras) return this->ToFamily(this->ReadText(Extras[index]));
 
   const double value = PositionToValue(index - extras);
-  const uint32_t zeros = std::min(DecimalTrailingZeros(SignExtend24(BaseWord)), DecimalTrailingZeros(SignExtend24(StepWord)));
+  const uint32_t zeros =
+      std::min(DecimalTrailingZeros(SignExtend24(BaseWord)), DecimalTrailingZeros(SignExtend24(StepWord)));
   // Decimal places from the exponent's magnitude (128 for -128) plus the type
   // adjustment, in 8-bit arithmetic.
   const int exponent = static_cast<int8_t>(static_cast<uint8_t>(BaseWord >> 24));

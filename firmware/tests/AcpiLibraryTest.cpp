@@ -22,19 +22,19 @@ using testing::FakeRegistry;
 using testing::RecordingMessageBoxes;
 
 const std::vector<std::string> kBindingOrder = {
-    "AcpiInit",       "AcpiGetItem",  "AcpiGetItemEx",   "AcpiGetItemBuffer", "AcpiSetItem",
-    "AcpiMbif",       "AcpiGGrp",     "AcpiCallMethod",  "AcpiFirstArg",      "AcpiGetArgCount",
-    "AcpiNextArg",    "AcpiGetArgType", "AcpiGetArgData"};
+    "AcpiInit",    "AcpiGetItem",    "AcpiGetItemEx",  "AcpiGetItemBuffer", "AcpiSetItem",
+    "AcpiMbif",    "AcpiGGrp",       "AcpiCallMethod", "AcpiFirstArg",      "AcpiGetArgCount",
+    "AcpiNextArg", "AcpiGetArgType", "AcpiGetArgData"};
 
 const wchar_t kInstallFolder[] = L"C:\\Program Files\\Orvel\\Voltwise";
 
 std::map<std::string, void*> SymbolsOf(const AcpiApi& api) {
-  const void* pointers[] = {reinterpret_cast<void*>(api.AcpiInit),        reinterpret_cast<void*>(api.AcpiGetItem),
-                            reinterpret_cast<void*>(api.AcpiGetItemEx),   reinterpret_cast<void*>(api.AcpiGetItemBuffer),
-                            reinterpret_cast<void*>(api.AcpiSetItem),     reinterpret_cast<void*>(api.AcpiMbif),
-                            reinterpret_cast<void*>(api.AcpiGGrp),        reinterpret_cast<void*>(api.AcpiCallMethod),
-                            reinterpret_cast<void*>(api.AcpiFirstArg),    reinterpret_cast<void*>(api.AcpiGetArgCount),
-                            reinterpret_cast<void*>(api.AcpiNextArg),     reinterpret_cast<void*>(api.AcpiGetArgType),
+  const void* pointers[] = {reinterpret_cast<void*>(api.AcpiInit),      reinterpret_cast<void*>(api.AcpiGetItem),
+                            reinterpret_cast<void*>(api.AcpiGetItemEx), reinterpret_cast<void*>(api.AcpiGetItemBuffer),
+                            reinterpret_cast<void*>(api.AcpiSetItem),   reinterpret_cast<void*>(api.AcpiMbif),
+                            reinterpret_cast<void*>(api.AcpiGGrp),      reinterpret_cast<void*>(api.AcpiCallMethod),
+                            reinterpret_cast<void*>(api.AcpiFirstArg),  reinterpret_cast<void*>(api.AcpiGetArgCount),
+                            reinterpret_cast<void*>(api.AcpiNextArg),   reinterpret_cast<void*>(api.AcpiGetArgType),
                             reinterpret_cast<void*>(api.AcpiGetArgData)};
   std::map<std::string, void*> symbols;
   for (size_t i = 0; i < kBindingOrder.size(); ++i) symbols[kBindingOrder[i]] = const_cast<void*>(pointers[i]);

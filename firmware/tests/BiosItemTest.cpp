@@ -140,12 +140,10 @@ TEST_F(BiosItemTest, MissingElementsGiveSafeAnswers) {
   } rows[] = {
       {"no elements", {}, 0, L"", kAttributeLeaveAlone, 0},
       {"id only", {FakeElement::Word(kNumberId)}, 0, L"", kAttributeLeaveAlone, 0},
-      {"id and name", {FakeElement::Word(kNumberId), FakeElement::Text("Vcore")}, 0, L"Vcore", kAttributeLeaveAlone,
-       0},
+      {"id and name", {FakeElement::Word(kNumberId), FakeElement::Text("Vcore")}, 0, L"Vcore", kAttributeLeaveAlone, 0},
       // The header reads; the rest fails, and what exists is still answered.
       {"three elements", Truncated(NumberRecord(kNumberId, "Vcore", 5, 9, 1, 1, 1), 3), kNumberId, L"Vcore", 5, 0},
-      {"failing further on", Truncated(NumberRecord(kNumberId, "Vcore", 5, 9, 1, 1, 1), 5), kNumberId, L"Vcore", 5,
-       9},
+      {"failing further on", Truncated(NumberRecord(kNumberId, "Vcore", 5, 9, 1, 1, 1), 5), kNumberId, L"Vcore", 5, 9},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

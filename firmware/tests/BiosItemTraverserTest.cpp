@@ -26,9 +26,9 @@ using Names = std::vector<std::string>;
 class TraverserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    acpi_.AddGroup(14, {NumberRecord(0x00060101, "Vcore", 0, 3, 1200, 25, 10),
-                        BooleanRecord(0x00070102, "Spread", 0, 1),
-                        StringRecord(0x00080103, "Mode", 0, 0, {"Low", "High"})});
+    acpi_.AddGroup(14,
+                   {NumberRecord(0x00060101, "Vcore", 0, 3, 1200, 25, 10), BooleanRecord(0x00070102, "Spread", 0, 1),
+                    StringRecord(0x00080103, "Mode", 0, 0, {"Low", "High"})});
     acpi_.AddGroup(3, {});
   }
 

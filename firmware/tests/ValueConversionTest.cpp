@@ -31,8 +31,8 @@ TEST(FieldDecodingTest, SignExtendsTheLow24Bits) {
   struct Row {
     uint32_t word;
     int32_t expected;
-  } rows[] = {{0, 0},           {1200, 1200},         {0x7FFFFF, 8388607}, {0x800000, -8388608},
-              {0xFFFFFF, -1},   {0xFFFF9C, -100},     {0xAB000019, 25},    {0xFFFFFF9C, -100}};
+  } rows[] = {{0, 0},         {1200, 1200},     {0x7FFFFF, 8388607}, {0x800000, -8388608},
+              {0xFFFFFF, -1}, {0xFFFF9C, -100}, {0xAB000019, 25},    {0xFFFFFF9C, -100}};
   for (const Row& row : rows) {
     EXPECT_EQ(SignExtend24(row.word), row.expected) << "word 0x" << std::hex << row.word;
   }
@@ -59,10 +59,9 @@ TEST(FixedDigitsTest, RoundsLikeFcvt) {
     int decimalPoint;
     bool negative;
   } rows[] = {
-      {1.2, 3, "1200", 1, false},  {0.0, 2, "000", 1, false},   {0.05, 2, "5", -1, false},
-      {0.001, 2, "", -2, false},   {0.7, 0, "1", 1, false},     {0.3, 0, "0", 1, false},
-      {2.5, 0, "2", 1, false},     {3.5, 0, "4", 1, false},     {1.005, 2, "100", 1, false},
-      {-10.0, 1, "100", 2, true},  {-0.0, 1, "00", 1, true},    {50.0, 0, "50", 2, false},
+      {1.2, 3, "1200", 1, false},     {0.0, 2, "000", 1, false},  {0.05, 2, "5", -1, false}, {0.001, 2, "", -2, false},
+      {0.7, 0, "1", 1, false},        {0.3, 0, "0", 1, false},    {2.5, 0, "2", 1, false},   {3.5, 0, "4", 1, false},
+      {1.005, 2, "100", 1, false},    {-10.0, 1, "100", 2, true}, {-0.0, 1, "00", 1, true},  {50.0, 0, "50", 2, false},
       {123.456, 1, "1235", 3, false},
   };
   for (const Row& row : rows) {
@@ -77,9 +76,8 @@ TEST(FixedDigitsTest, RoundsLikeFcvt) {
 #if defined(__GLIBC__)
 // The C library's own fcvt, where there is one, gives the same answers.
 TEST(FixedDigitsTest, AgreesWithTheLibraryFcvt) {
-  const double values[] = {0.0,    1.0,     -1.0,   0.5,      0.049,   0.051,    1.25,  -5.0,
-                           1e-7,   12.3456, 99.995, -0.0004,  1234567, 0.125,    8.675, 1e15,
-                           -2.675, 0.9999,  1e-12,  123456.789};
+  const double values[] = {0.0,    1.0,     -1.0,    0.5,   0.049, 0.051, 1.25,   -5.0,   1e-7,  12.3456,
+                           99.995, -0.0004, 1234567, 0.125, 8.675, 1e15,  -2.675, 0.9999, 1e-12, 123456.789};
   for (double value : values) {
     for (int places = 0; places <= 12; ++places) {
       int decpt = 0;
@@ -99,9 +97,9 @@ TEST(DecimalTextTest, PlacesPointAndSign) {
     double value;
     int places;
     const char* text;
-  } rows[] = {{1.2, 3, "1.200"},   {0.05, 2, "0.05"},  {0.0, 2, "0.00"},   {0.001, 2, "0.00"}, {50.0, 0, "50"},
-              {-10.0, 1, "-10.0"}, {-0.25, 2, "-0.25"}, {0.3, 0, "0"},     {7.0, 0, "7"},      {100.5, 1, "100.5"},
-              {-0.001, 2, "-0.00"}};
+  } rows[] = {{1.2, 3, "1.200"}, {0.05, 2, "0.05"},   {0.0, 2, "0.00"},    {0.001, 2, "0.00"},
+              {50.0, 0, "50"},   {-10.0, 1, "-10.0"}, {-0.25, 2, "-0.25"}, {0.3, 0, "0"},
+              {7.0, 0, "7"},     {100.5, 1, "100.5"}, {-0.001, 2, "-0.00"}};
   for (const Row& row : rows) {
     EXPECT_EQ(DecimalText(row.value, row.places), row.text) << row.value << " to " << row.places << " places";
   }
@@ -113,7 +111,8 @@ class NumberConversionTest : public ::testing::Test {
   template <class CharT>
   std::unique_ptr<BasicBiosNumberItem<CharT>> Make(uint32_t typeCode, uint32_t baseWord, uint32_t stepWord,
                                                    uint32_t count, const std::vector<std::string>& extras = {}) {
-    const auto bytes = EncodeElements(NumberRecord(IdOfType(typeCode), "Item", 0, 0, baseWord, stepWord, count, extras));
+    const auto bytes =
+        EncodeElements(NumberRecord(IdOfType(typeCode), "Item", 0, 0, baseWord, stepWord, count, extras));
     auto item = std::make_unique<BasicBiosNumberItem<CharT>>();
     EXPECT_TRUE(item->LoadRecord(bytes.data(), static_cast<uint32_t>(bytes.size())));
     return item;

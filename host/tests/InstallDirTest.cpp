@@ -38,7 +38,9 @@ TEST(InstallDirTest, KeysAreTriedOnlyWhileTheyCannotBeOpened) {
        L"",
        {kFirstKey}},
       {"no key", {}, L"", {kFirstKey, kSecondKey, kThirdKey}},
-      {"folder kept as stored, trailing separator included", {{kFirstKey, true, L"D:\\Orvel\\"}}, L"D:\\Orvel\\",
+      {"folder kept as stored, trailing separator included",
+       {{kFirstKey, true, L"D:\\Orvel\\"}},
+       L"D:\\Orvel\\",
        {kFirstKey}},
   };
   for (const Row& row : rows) {

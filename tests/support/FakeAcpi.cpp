@@ -54,9 +54,7 @@ uint32_t RAILMIND_CDECL FakeAcpiGetItem(uint32_t id, uint32_t* value) {
   return g_current ? g_current->DoGetItem(id, value) : 0;
 }
 uint32_t RAILMIND_CDECL FakeAcpiGetItemEx(void) { return g_current ? g_current->DoUnused("AcpiGetItemEx") : 0; }
-uint32_t RAILMIND_CDECL FakeAcpiGetItemBuffer(void) {
-  return g_current ? g_current->DoUnused("AcpiGetItemBuffer") : 0;
-}
+uint32_t RAILMIND_CDECL FakeAcpiGetItemBuffer(void) { return g_current ? g_current->DoUnused("AcpiGetItemBuffer") : 0; }
 uint32_t RAILMIND_CDECL FakeAcpiSetItem(uint32_t id, uint32_t value, uint32_t mode) {
   return g_current ? g_current->DoSetItem(id, value, mode) : 0;
 }
@@ -90,8 +88,8 @@ const void* RAILMIND_CDECL FakeAcpiGetArgData(const void* element) {
 
 FakeRecord NumberRecord(uint32_t id, const std::string& name, uint32_t attributes, uint32_t index, uint32_t baseWord,
                         uint32_t stepWord, uint32_t valueCount, const std::vector<std::string>& extras) {
-  FakeRecord record = {FakeElement::Word(id),       FakeElement::Text(name),     FakeElement::Word(attributes),
-                       FakeElement::Word(index),    FakeElement::Word(baseWord), FakeElement::Word(stepWord),
+  FakeRecord record = {FakeElement::Word(id),        FakeElement::Text(name),     FakeElement::Word(attributes),
+                       FakeElement::Word(index),     FakeElement::Word(baseWord), FakeElement::Word(stepWord),
                        FakeElement::Word(valueCount)};
   if (!extras.empty()) {
     record.push_back(FakeElement::Word(static_cast<uint32_t>(extras.size())));
