@@ -16,7 +16,9 @@ class BasicNamedPipe {
   BasicNamedPipe() = default;
   // Takes ownership of an open pipe handle.
   explicit BasicNamedPipe(platform::PipeHandle handle) : Handle(handle) {}
-  BasicNamedPipe(BasicNamedPipe&& other) noexcept : Handle(other.Handle) { other.Handle = platform::kInvalidPipeHandle; }
+  BasicNamedPipe(BasicNamedPipe&& other) noexcept : Handle(other.Handle) {
+    other.Handle = platform::kInvalidPipeHandle;
+  }
   BasicNamedPipe& operator=(BasicNamedPipe&& other) noexcept {
     if (this != &other) {
       Close();
@@ -38,8 +40,8 @@ class BasicNamedPipe {
   // timeoutMs for a free instance), send the request, read one reply
   // message, disconnect. *bytesRead is left as the transport set it, also
   // on failure (an over-long reply delivers its first outSize bytes).
-  static bool Call(const CharT* server, const CharT* pipeName, const void* inBuffer, uint32_t inSize,
-                   void* outBuffer, uint32_t outSize, uint32_t* bytesRead, uint32_t timeoutMs);
+  static bool Call(const CharT* server, const CharT* pipeName, const void* inBuffer, uint32_t inSize, void* outBuffer,
+                   uint32_t outSize, uint32_t* bytesRead, uint32_t timeoutMs);
 
   // "\\" + server + "\PIPE\" + pipeName, nothing added or removed.
   static String MakeFullPipeName(const CharT* server, const CharT* pipeName);

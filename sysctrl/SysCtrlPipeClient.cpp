@@ -45,9 +45,9 @@ bool SysCtrlPipeClient::CallSysCtrlService(const void* request, uint32_t request
   bool started = false;
   try {
     const auto* bytes = static_cast<const uint8_t*>(request);
-    auto worker = std::make_unique<SysCtrlPipeClientThread>(
-        this, std::vector<uint8_t>(bytes, bytes + requestSize), ReplyBuffer.get(), kSysCtrlReplyBufferSize,
-        &BytesReceived, &RequestGate);
+    auto worker = std::make_unique<SysCtrlPipeClientThread>(this, std::vector<uint8_t>(bytes, bytes + requestSize),
+                                                            ReplyBuffer.get(), kSysCtrlReplyBufferSize, &BytesReceived,
+                                                            &RequestGate);
     completion = worker->Completion();
     started = SysCtrlPipeClientThread::Start(std::move(worker));
   } catch (const std::exception&) {  // no memory for the worker or its copy of the request

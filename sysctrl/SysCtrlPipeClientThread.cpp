@@ -71,8 +71,7 @@ void SysCtrlPipeClientThread::Execute() {
   completion->Signal();
 }
 
-SysCtrlPipeClientThread::ThreadLauncher SysCtrlPipeClientThread::SetThreadLauncherForTesting(
-    ThreadLauncher launcher) {
+SysCtrlPipeClientThread::ThreadLauncher SysCtrlPipeClientThread::SetThreadLauncherForTesting(ThreadLauncher launcher) {
   ThreadLauncher previous = threadLauncher;
   threadLauncher = launcher;
   return previous;

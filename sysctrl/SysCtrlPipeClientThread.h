@@ -33,8 +33,7 @@ class SysCtrlPipeClientThread {
   // `request` is the worker's own copy: the worker may outlive the call that
   // started it.
   SysCtrlPipeClientThread(SysCtrlPipeClient* client, std::vector<uint8_t> request, uint8_t* replyArea,
-                          uint32_t replySize, uint32_t* bytesReceived,
-                          std::atomic<int32_t>* gate);
+                          uint32_t replySize, uint32_t* bytesReceived, std::atomic<int32_t>* gate);
 
   const std::shared_ptr<WorkerCompletion>& Completion() const { return Completion_; }
 

@@ -1,10 +1,9 @@
-#include "mura/DebugTrace.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "mura/DebugTrace.h"
 #include "platform/DebugOutput.h"
 
 namespace railmind::mura {

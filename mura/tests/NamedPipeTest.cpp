@@ -1,10 +1,9 @@
-#include "mura/NamedPipe.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "mura/NamedPipe.h"
 #include "tests/support/FakePipeTransport.h"
 #include "tests/support/PlatformDoubles.h"
 
@@ -21,9 +20,9 @@ TEST(MakeFullPipeNameTest, ConcatenatesWithoutChangingAnything) {
   };
   const Row rows[] = {
       {L".", L"ORVEL SYSTEM CONTROL PIPE", L"\\\\.\\PIPE\\ORVEL SYSTEM CONTROL PIPE"},
-      {L"", L"x", L"\\\\\\PIPE\\x"},                                    // three backslashes before PIPE
-      {L".", L"\\PIPE\\inner", L"\\\\.\\PIPE\\\\PIPE\\inner"},          // a prefix in the name is kept
-      {L"\\\\host\\", L"pipe\\", L"\\\\\\\\host\\\\PIPE\\pipe\\"},       // separators are not trimmed
+      {L"", L"x", L"\\\\\\PIPE\\x"},                                // three backslashes before PIPE
+      {L".", L"\\PIPE\\inner", L"\\\\.\\PIPE\\\\PIPE\\inner"},      // a prefix in the name is kept
+      {L"\\\\host\\", L"pipe\\", L"\\\\\\\\host\\\\PIPE\\pipe\\"},  // separators are not trimmed
       {L"Host", L"lower case", L"\\\\Host\\PIPE\\lower case"},
       {L".", L"", L"\\\\.\\PIPE\\"},
   };
@@ -106,7 +105,8 @@ TEST_F(NamedPipeTest, FailedCallTracesTheSystemErrorOnce) {
     const wchar_t* trace;
   };
   const Row rows[] = {
-      {"no such pipe", platform::kErrorFileNotFound, L"[BasicNamedPipe<char_t>::Call] failed, GetLastError returned 2\r\n"},
+      {"no such pipe", platform::kErrorFileNotFound,
+       L"[BasicNamedPipe<char_t>::Call] failed, GetLastError returned 2\r\n"},
       {"busy", platform::kErrorSemTimeout, L"[BasicNamedPipe<char_t>::Call] failed, GetLastError returned 121\r\n"},
       // Codes are traced as signed decimals.
       {"large code", 0xC0000005u, L"[BasicNamedPipe<char_t>::Call] failed, GetLastError returned -1073741819\r\n"},

@@ -3,9 +3,6 @@
 // transaction (one request message, one reply message).
 #include "platform/NamedPipe.h"
 
-#include "platform/posix/Root.h"
-#include "platform/posix/UniqueFd.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -17,6 +14,9 @@
 
 #include <cstring>
 #include <string>
+
+#include "platform/posix/Root.h"
+#include "platform/posix/UniqueFd.h"
 
 namespace railmind::platform {
 

@@ -74,10 +74,9 @@ int Serve(const ServiceOptions& options, ServiceLog& log) {
   SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
 
   const std::wstring fullName = L"\\\\.\\PIPE\\" + options.PipeName;
-  UniqueHandle pipe(CreateNamedPipeW(fullName.c_str(),
-                                     PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                     PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 65536, 65536, 0,
-                                     nullptr));
+  UniqueHandle pipe(
+      CreateNamedPipeW(fullName.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                       PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr));
   if (pipe.Get() == INVALID_HANDLE_VALUE) {
     std::fprintf(stderr, "sysctrl-service: cannot serve the pipe (error %lu)\n", GetLastError());
     return 1;
@@ -88,8 +87,8 @@ int Serve(const ServiceOptions& options, ServiceLog& log) {
   UniqueHandle occupant;
   if (busy) {
     // Our own client takes the only instance, so every other client waits.
-    occupant = UniqueHandle(CreateFileW(fullName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                        nullptr));
+    occupant = UniqueHandle(
+        CreateFileW(fullName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     if (occupant.Get() == INVALID_HANDLE_VALUE) {
       std::fprintf(stderr, "sysctrl-service: cannot take the pipe instance (error %lu)\n", GetLastError());
       return 1;
@@ -147,8 +146,8 @@ int Serve(const ServiceOptions& options, ServiceLog& log) {
     overlapped = OVERLAPPED{};
     overlapped.hEvent = ioEvent.Get();
     ResetEvent(ioEvent.Get());
-    if (!Finish(WriteFile(pipe.Get(), reply.data(), static_cast<DWORD>(reply.size()), nullptr, &overlapped),
-                pipe.Get(), &overlapped, &transferred, &error, options)) {
+    if (!Finish(WriteFile(pipe.Get(), reply.data(), static_cast<DWORD>(reply.size()), nullptr, &overlapped), pipe.Get(),
+                &overlapped, &transferred, &error, options)) {
       break;
     }
     log.Line(DescribeRequest(request.data(), kept) + " -> reply of " + std::to_string(reply.size()) + " bytes" +
@@ -161,8 +160,7 @@ int Serve(const ServiceOptions& options, ServiceLog& log) {
     ResetEvent(ioEvent.Get());
     const BOOL readStarted = ReadFile(pipe.Get(), sink, sizeof sink, nullptr, &overlapped);
     const DWORD readError = readStarted ? 0 : GetLastError();
-    if (!readStarted && readError == ERROR_IO_PENDING &&
-        WaitForSingleObject(ioEvent.Get(), 5000) != WAIT_OBJECT_0) {
+    if (!readStarted && readError == ERROR_IO_PENDING && WaitForSingleObject(ioEvent.Get(), 5000) != WAIT_OBJECT_0) {
       CancelIoEx(pipe.Get(), &overlapped);
     }
     // A read that failed at once (the client is gone) has nothing to wait for.

@@ -58,8 +58,8 @@ std::string MakeTemporaryFolder() {
   static int counter = 0;
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path folder = fs::temp_directory_path() / ("railmind-pipe-" + std::to_string(stamp) + "-" +
-                                                         std::to_string(++counter));
+    const fs::path folder =
+        fs::temp_directory_path() / ("railmind-pipe-" + std::to_string(stamp) + "-" + std::to_string(++counter));
     std::error_code error;
     if (fs::create_directory(folder, error)) return folder.string();
   }
@@ -80,8 +80,8 @@ bool ServiceProcess::Start(const std::vector<std::string>& args, std::string* er
   std::remove(stopPath_.c_str());
   std::remove(readyPath_.c_str());
   std::remove(logPath_.c_str());
-  std::vector<std::string> command = {ServicePath(), "--ready-file", readyPath_, "--stop-file", stopPath_,
-                                      "--log", logPath_};
+  std::vector<std::string> command = {ServicePath(), "--ready-file", readyPath_, "--stop-file",
+                                      stopPath_,     "--log",        logPath_};
   command.insert(command.end(), args.begin(), args.end());
 #ifdef _WIN32
   // The C run time joins the arguments with spaces and quotes nothing.
@@ -145,9 +145,9 @@ int ServiceProcess::WaitForExit() {
   return status;
 #else
   int status = 0;
-  const bool exited = WaitUntil(
-      [&] { return waitpid(static_cast<pid_t>(process_), &status, WNOHANG) == static_cast<pid_t>(process_); },
-      kStopLimit);
+  const bool exited =
+      WaitUntil([&] { return waitpid(static_cast<pid_t>(process_), &status, WNOHANG) == static_cast<pid_t>(process_); },
+                kStopLimit);
   if (!exited) {
     kill(static_cast<pid_t>(process_), SIGKILL);
     waitpid(static_cast<pid_t>(process_), &status, 0);

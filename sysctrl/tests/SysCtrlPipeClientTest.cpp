@@ -1,5 +1,3 @@
-#include "sysctrl/SysCtrlPipeClient.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "sysctrl/RequestGate.h"
+#include "sysctrl/SysCtrlPipeClient.h"
 #include "sysctrl/SysCtrlPipeClientThread.h"
 #include "tests/support/FakePipeTransport.h"
 #include "tests/support/PlatformDoubles.h"
@@ -87,14 +86,46 @@ TEST_F(SysCtrlPipeClientTest, ReplyRules) {
   };
   const std::vector<Row> rows = {
       {"12 bytes, state 2", LittleEndianWords({1, 2, 0x55}), platform::kSuccess, true, true, 2, 0x55, 12, true, {}},
-      {"more than 12 bytes: the rest is ignored", LittleEndianWords({1, 4, 5, 6, 7}), platform::kSuccess, true, true,
-       4, 5, 20, true, {}},
-      {"8 bytes: the call succeeds, the query does not", LittleEndianWords({1, 2}), platform::kSuccess, true, false,
-       111, 222, 8, true, {}},
-      {"5000 bytes: the first 4096 decide", Padded(LittleEndianWords({1, 3, 9}), 5000), platform::kSuccess, true,
-       true, 3, 9, 4096, false, {kPipeTrace234}},
-      {"5000 bytes with status 0", Padded(LittleEndianWords({0, 3, 9}), 5000), platform::kSuccess, false, false, 111,
-       222, 4096, false, {kPipeTrace234}},
+      {"more than 12 bytes: the rest is ignored",
+       LittleEndianWords({1, 4, 5, 6, 7}),
+       platform::kSuccess,
+       true,
+       true,
+       4,
+       5,
+       20,
+       true,
+       {}},
+      {"8 bytes: the call succeeds, the query does not",
+       LittleEndianWords({1, 2}),
+       platform::kSuccess,
+       true,
+       false,
+       111,
+       222,
+       8,
+       true,
+       {}},
+      {"5000 bytes: the first 4096 decide",
+       Padded(LittleEndianWords({1, 3, 9}), 5000),
+       platform::kSuccess,
+       true,
+       true,
+       3,
+       9,
+       4096,
+       false,
+       {kPipeTrace234}},
+      {"5000 bytes with status 0",
+       Padded(LittleEndianWords({0, 3, 9}), 5000),
+       platform::kSuccess,
+       false,
+       false,
+       111,
+       222,
+       4096,
+       false,
+       {kPipeTrace234}},
       {"empty reply after a full one", {}, platform::kSuccess, false, false, 111, 222, 0, true, {}},
       {"3 bytes", {1, 0, 0}, platform::kSuccess, false, false, 111, 222, 3, true, {}},
       {"status 0, no trace", LittleEndianWords({0, 2, 3}), platform::kSuccess, false, false, 111, 222, 12, true, {}},
@@ -193,8 +224,8 @@ TEST_F(SysCtrlPipeClientTest, WorkerSendsItsOwnCopyOfTheRequest) {
 }
 
 TEST_F(SysCtrlPipeClientTest, WorkerThatCannotStartReopensTheGate) {
-  const auto previous = SysCtrlPipeClientThread::SetThreadLauncherForTesting(
-      [](std::function<void()>) { return false; });
+  const auto previous =
+      SysCtrlPipeClientThread::SetThreadLauncherForTesting([](std::function<void()>) { return false; });
   transport_.ReplyWith(LittleEndianWords({1, 2, 3}));
   uint32_t state = 0, extra = 0;
   EXPECT_FALSE(client_.QueryState(state, extra));

@@ -85,7 +85,13 @@ TEST_F(SysCtrlServiceIntegrationTest, QueryStateFollowsTheReplyRules) {
   const std::vector<Row> rows = {
       {"12 bytes, state 2", {"--state", "2", "--extra", "0x1234"}, true, true, 2, 0x1234, 12, {}},
       {"8 bytes", {"--reply-size", "8"}, true, false, 111, 222, 8, {}},
-      {"5000 bytes", {"--state", "3", "--extra", "4", "--reply-size", "5000"}, true, true, 3, 4, 4096,
+      {"5000 bytes",
+       {"--state", "3", "--extra", "4", "--reply-size", "5000"},
+       true,
+       true,
+       3,
+       4,
+       4096,
        {PipeTrace(234)}},
       {"empty reply after the earlier ones", {"--reply-size", "0"}, false, false, 111, 222, 0, {}},
       {"status 0", {"--status", "0", "--state", "2"}, false, false, 111, 222, 12, {}},
@@ -190,8 +196,8 @@ TEST_F(SysCtrlServiceIntegrationTest, PipeNamesDoNotTellLetterCaseApart) {
   const uint8_t request[] = {0x01, 0x00, 0x00, 0x80};
   uint8_t reply[16] = {};
   uint32_t bytesRead = 0;
-  EXPECT_TRUE(mura::NamedPipeW::Call(L".", L"mixed CASE pipe", request, sizeof request, reply, sizeof reply,
-                                     &bytesRead, 1000));
+  EXPECT_TRUE(
+      mura::NamedPipeW::Call(L".", L"mixed CASE pipe", request, sizeof request, reply, sizeof reply, &bytesRead, 1000));
   EXPECT_EQ(bytesRead, 2u);
   EXPECT_EQ(reply[1], 0x0B);
 }

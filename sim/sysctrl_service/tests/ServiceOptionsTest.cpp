@@ -1,9 +1,9 @@
-#include "sim/sysctrl_service/ServiceOptions.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "sim/sysctrl_service/ServiceOptions.h"
 
 namespace railmind::sim {
 namespace {
@@ -25,7 +25,8 @@ TEST(ServiceOptionsTest, RepliesToTheStateQueryAsConfigured) {
   };
   const std::vector<Row> rows = {
       {"defaults", {}, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"words", {"--status", "0x2", "--state", "2", "--extra", "4294967295"},
+      {"words",
+       {"--status", "0x2", "--state", "2", "--extra", "4294967295"},
        {2, 0, 0, 0, 2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
       {"cut to 8", {"--state", "3", "--reply-size", "8"}, {1, 0, 0, 0, 3, 0, 0, 0}},
       {"cut to 0", {"--reply-size", "0"}, {}},
@@ -53,8 +54,8 @@ TEST(ServiceOptionsTest, PadsLongRepliesWithZeros) {
 
 TEST(ServiceOptionsTest, OtherRequestsNeverGetStatusOne) {
   ServiceOptions options;
-  const std::vector<std::vector<uint8_t>> requests = {{}, {0x01, 0x00, 0x00}, {0x02, 0x00, 0x00, 0x80},
-                                                      {0x01, 0x00, 0x00, 0x80, 0x00}};
+  const std::vector<std::vector<uint8_t>> requests = {
+      {}, {0x01, 0x00, 0x00}, {0x02, 0x00, 0x00, 0x80}, {0x01, 0x00, 0x00, 0x80, 0x00}};
   for (const auto& request : requests) {
     SCOPED_TRACE(DescribeRequest(request.data(), request.size()));
     const std::vector<uint8_t> reply = ReplyTo(options, request.data(), request.size());
@@ -65,9 +66,9 @@ TEST(ServiceOptionsTest, OtherRequestsNeverGetStatusOne) {
 
 TEST(ServiceOptionsTest, RejectsBadCommandLines) {
   const std::vector<std::vector<std::string>> rows = {
-      {"--status"},      {"--status", "x"},       {"--state", "4294967296"}, {"--extra", "-1"},
-      {"--raw", "123"},  {"--raw", "zz"},         {"--reply-size", "65537"}, {"--pipe", ""},
-      {"--frobnicate"},  {"--log"},
+      {"--status"},     {"--status", "x"}, {"--state", "4294967296"}, {"--extra", "-1"},
+      {"--raw", "123"}, {"--raw", "zz"},   {"--reply-size", "65537"}, {"--pipe", ""},
+      {"--frobnicate"}, {"--log"},
   };
   for (const auto& args : rows) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
