@@ -11,8 +11,9 @@
 namespace railmind {
 namespace {
 
-void PutU32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
+// Stores `value` as four little-endian bytes at `at`.
+void PutU32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 void AppendEntries(std::vector<ProfileRecord>& records, const OcItemList& list) {
@@ -22,14 +23,16 @@ void AppendEntries(std::vector<ProfileRecord>& records, const OcItemList& list) 
 }  // namespace
 
 std::vector<uint8_t> EncodeProfile(const std::vector<ProfileRecord>& records) {
-  std::vector<uint8_t> bytes;
-  bytes.reserve(kProfileHeaderSize + kProfileRecordSize * records.size());
-  bytes.insert(bytes.end(), std::begin(kProfileSignature), std::end(kProfileSignature));
-  PutU32(bytes, kProfileVersion);
-  PutU32(bytes, static_cast<uint32_t>(records.size()));
+  std::vector<uint8_t> bytes(kProfileHeaderSize + kProfileRecordSize * records.size());
+  uint8_t* at = bytes.data();
+  for (char c : kProfileSignature) *at++ = static_cast<uint8_t>(c);
+  PutU32(at, kProfileVersion);
+  PutU32(at + 4, static_cast<uint32_t>(records.size()));
+  at += 8;
   for (const ProfileRecord& record : records) {
-    PutU32(bytes, record.ItemId);
-    PutU32(bytes, record.Value);
+    PutU32(at, record.ItemId);
+    PutU32(at + 4, record.Value);
+    at += kProfileRecordSize;
   }
   return bytes;
 }
