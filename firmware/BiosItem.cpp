@@ -20,12 +20,14 @@ void ShowNarrow(const char* text, const char* caption) {
   platform::Service<platform::MessageBoxes>::Get().ShowA(text, caption);
 }
 
-// Bytes of [begin, begin + size) left from `data` on; -1 when `data` lies
+// Bytes of [begin, begin + size] left from `data` on; -1 when `data` lies
 // outside that range.
 long long BytesLeft(const uint8_t* begin, uint32_t size, const void* data) {
   const auto* at = static_cast<const uint8_t*>(data);
   std::less_equal<const uint8_t*> lessEqual;
-  if (begin == nullptr || !lessEqual(begin, at) || !std::less<const uint8_t*>()(at, begin + size)) return -1;
+  // The end of the record counts as inside it, with nothing left: an element
+  // whose data would start there has no bytes to read.
+  if (begin == nullptr || !lessEqual(begin, at) || !lessEqual(at, begin + size)) return -1;
   return static_cast<long long>(begin + size - at);
 }
 

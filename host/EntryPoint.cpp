@@ -3,11 +3,13 @@
 #include "host/Application.h"
 #include "host/Exception.h"
 #include "host/Main.h"
+#include "platform/Process.h"
 #include "platform/SingleInstance.h"
 
 namespace railmind {
 
 int RunRailmind() {
+  platform::PrepareProcess();
   TApplication application;
   try {
     // Only an instance that positively holds the name elsewhere stops us;

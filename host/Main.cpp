@@ -99,11 +99,9 @@ void TMainForm::WriteDefaultProfiles() {
   files.CreateDirectoryA(path.c_str());
 
   PowerItems->Snapshot();
-  const std::wstring separator(1, platform::kPathSeparatorW);
-  ProfileManager::Instance()->SaveProfile((L"Default" + separator + L"Default").c_str(), PowerItems.get());
+  ProfileManager::Instance()->SaveProfile(DefaultProfileName().c_str(), PowerItems.get());
   if (IsItem258Usable() || IsItem257Usable()) {
-    ProfileManager::Instance()->SaveRatioProfile((L"Default" + separator + L"RatioDefault").c_str(),
-                                                 RatioItems.get());
+    ProfileManager::Instance()->SaveRatioProfile(DefaultRatioProfileName().c_str(), RatioItems.get());
   }
 }
 
