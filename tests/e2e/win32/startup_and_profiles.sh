@@ -22,7 +22,7 @@ check_eq "Default.oc size" 228 "$(stat -c %s "$default")"
 check_eq "Default.oc header: OVOC, version 1, 27 records" "4f564f43010000001b000000" "$(profile_header "$default")"
 check_eq "Default.oc item order" \
   "32 33 36 38 39 40 41 42 43 44 64 66 80 81 83 96 34 35 37 46 47 48 49 50 52 53 82" \
-  "$(profile_records "$default" | awk '{ printf "%s%d", sep, strtonum($1) % 65536; sep=" " }')"
+  "$(profile_numbers "$default")"
 show=$(firmware_show)
 check_eq "Default.oc values are the firmware's" "" "$(differs_from_firmware "$default" "$show")"
 

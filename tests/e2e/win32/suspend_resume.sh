@@ -43,7 +43,7 @@ after=$(firmware_show)
 # selector (mode 1) and the last position again under selector 255.
 expected=""
 for number in $ORDER; do
-  record=$(profile_records "$default" | awk -v n="$number" 'strtonum($1) % 65536 == n { print; exit }')
+  record=$(profile_record_of "$default" "$number")
   [ "$number" != 32 ] || record="${record% *} 50"
   expected+="$record 2"$'\n'
 done
@@ -54,8 +54,10 @@ for value in 37 37 36 35; do
 done
 expected+="$SELECTOR_ID 255 1"$'\n'"$RATIO_ID 35 2"
 check_eq "write-back order, values and modes" "$expected" "$(set_calls)"
-check_eq "firmware holds the recorded values again (item 32 was changed on purpose)" \
-  "0x0E020020 profile=41 firmware=50" "$(differs_from_firmware "$default" "$after")"
+# Item 35 is the alternative that mode 1 only reads back: it keeps the
+# scrambled value.
+check_eq "firmware holds the recorded values again (item 32 was changed on purpose, 35 is not written)" \
+  "0x0E020020 profile=41 firmware=50"$'\n'"0x0E080023 profile=0 firmware=1" "$(differs_from_firmware "$default" "$after")"
 check_eq "ratio positions restored" "37 37 36 35" "$(ratio_positions "$after")"
 
 # One "%s(%d) Apply" line on the debugger output per power write-back: the
@@ -88,18 +90,22 @@ check_eq "state 3: the 26 power items are written back" 26 "$(write_backs | grep
 check_eq "state 3: neither the ratio item nor the selector is written" "" \
   "$(set_calls | grep -E "^($RATIO_ID|$SELECTOR_ID) " || true)"
 check_eq "state 3: ratio positions stay as the firmware had them" "$scrambled" "$(ratio_positions "$after")"
-check_eq "state 3: power items restored" "0x0E020020 profile=41 firmware=50" "$(differs_from_firmware "$default" "$after")"
+check_eq "state 3: power items restored" "0x0E020020 profile=41 firmware=50" \
+  "$(differs_from_firmware "$default" "$after" | grep -v '^0x0E080023 ' || true)"
 check_eq "state 3: the service was asked at suspend and at resume" 2 \
   "$(tr -d '\r' <"$WORK/service-state3.log" | grep -c ' -> reply of' || true)"
 stop_service
 
-# No service at all: the failed pipe call is traced, and the ratio is ours.
+# No service at all: the failed pipe call is traced, and the ratio is ours
+# again: the positions as they stood at this suspend come back.
+recorded=$(ratio_positions "$(firmware_show)")
 win "$CTL_EXE" suspend
 sim scramble >/dev/null
 clear_journal
 win "$CTL_EXE" resume 7
+check_eq "no service: ratio positions as recorded at suspend" "$recorded" "$(ratio_positions "$(firmware_show)")"
 check_eq "no service: the ratio restore ends with selector 255 and the last position" \
-  "$SELECTOR_ID 255 1,$RATIO_ID 35 2" "$(set_calls | tail -n 2 | paste -sd,)"
+  "$SELECTOR_ID 255 1,$RATIO_ID ${recorded##* } 2" "$(set_calls | tail -n 2 | paste -sd,)"
 check_eq "no service: the pipe failure is traced at suspend and at resume" \
   "[BasicNamedPipe<char_t>::Call] failed, GetLastError returned 2"$'\n'"[BasicNamedPipe<char_t>::Call] failed, GetLastError returned 2" \
   "$(debug_lines railmind | grep 'BasicNamedPipe' || true)"

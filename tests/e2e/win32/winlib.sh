@@ -20,9 +20,10 @@ SIMDIR=$(dirname "$OVACPI_DLL")
 export WINEPREFIX=${WINEPREFIX:-$BIN/wineprefix-e2e}
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-# The program's debugger output: Wine reports OutputDebugStringA/W on this
-# channel as 'warn:debugstr:OutputDebugString? "text"'.
-RAILMIND_WINEDEBUG=-all,warn+debugstr
+# The program's debugger output. Wine 8 hands every OutputDebugStringA/W text
+# to the exception dispatcher (DBG_PRINTEXCEPTION), which reports it on its
+# channel as 'warn:seh:dispatch_exception "text"', once per call.
+RAILMIND_WINEDEBUG=-all,warn+seh
 
 FAILURES=0
 PIDS=()
@@ -166,6 +167,16 @@ write_backs() { set_calls | awk '$3 == 2 { print $1, $2 }'; }
 profile_records() {  # file
   od -An -v -tu4 -w4 -j12 "$1" | awk '{ v[NR] = $1 } END { for (i = 1; i < NR; i += 2) printf "0x%08X %d\n", v[i], v[i+1] }'
 }
+# The item numbers (low 16 bits of the ids) of a profile's records, in order.
+profile_numbers() {  # file
+  od -An -v -tu4 -w4 -j12 "$1" | awk '{ v[NR] = $1 } END { for (i = 1; i < NR; i += 2) print v[i] % 65536 }' |
+    paste -sd' '
+}
+# The record of the item with this number, as "0xID value".
+profile_record_of() {  # file number
+  od -An -v -tu4 -w4 -j12 "$1" |
+    awk -v n="$2" '{ v[NR] = $1 } END { for (i = 1; i < NR; i += 2) if (v[i] % 65536 == n) { printf "0x%08X %d\n", v[i], v[i+1]; exit } }'
+}
 profile_header() { head -c 12 "$1" | od -An -tx1 | tr -d ' \n'; }
 profile_value() {  # file id
   profile_records "$1" | awk -v id="$2" '$1 == id { print $2; exit }'
@@ -175,7 +186,7 @@ profile_value() {  # file id
 # and the ratio positions as "P=V ..." on a line of their own.
 firmware_show() { sim show; }
 firmware_values() {  # show output
-  awk '$2 ~ /^0x[0-9A-Fa-f]{8}$/ {
+  awk '$2 ~ /^0x[0-9A-Fa-f]+$/ {
          name = ""; for (i = 8; i <= NF; i++) name = name (i > 8 ? " " : "") $i
          sub(/ \[unusable\]$/, "", name); print $2, $6, name }' <<<"$1"
 }
@@ -235,7 +246,7 @@ start_railmind() {  # log name (default railmind)
 }
 railmind_answers() {
   kill -0 "$RAILMIND_PID" 2>/dev/null || return 2
-  win "$CTL_EXE" --wait 5000 status
+  win "$CTL_EXE" --wait 5000 status >/dev/null
 }
 
 # Exit status of a started process, or 255 when it still runs after SECONDS.
@@ -248,10 +259,11 @@ wait_exit() {  # pid seconds
   wait "$1"
 }
 
-# The debugger output lines of a run, without Wine's prefix and quoting.
+# The debugger output lines of a run, without Wine's prefix, quotes and the
+# escaped line break (LF or CR LF) some lines end in.
 debug_lines() {  # log name
-  grep -a 'debugstr:OutputDebugString' "$WORK/$1.err" 2>/dev/null |
-    sed -E 's/^.*debugstr:OutputDebugString[AW] [LW]?"(.*)"$/\1/; s/\\n$//' || true
+  grep -a ':warn:seh:dispatch_exception "' "$WORK/$1.err" 2>/dev/null |
+    sed -E 's/^.*:warn:seh:dispatch_exception "(.*)"\r?$/\1/; s/(\\r)?\\n$//; s/\\"/"/g' || true
 }
 
 # Starts the stand-in service on the real named pipe; returns once it serves.
