@@ -1,4 +1,10 @@
 // Named pipes through CallNamedPipeW on message-type pipes.
+//
+// Wine 8.0 behaves as Windows here (checked by the service client's
+// integration tests): an over-long reply fails with ERROR_MORE_DATA after
+// filling the reply area and setting the count to its size; no server gives
+// ERROR_FILE_NOT_FOUND at once; a busy only instance gives ERROR_SEM_TIMEOUT
+// when the timeout ends; an empty reply message succeeds with a count of 0.
 #include "platform/NamedPipe.h"
 
 #include "platform/win32/WindowsSupport.h"
