@@ -116,6 +116,23 @@ check "close request handled" win "$CTL_EXE" close
 code=0
 wait_exit "$RAILMIND_PID" 30 || code=$?
 check_eq "exit code after the close request" 0 "$code"
+
+# An id with bit 31 set is traced as a negative number: the same board with
+# item 32 carrying 0x8E020020.
+sed 's/"0x0E020020"/"0x8E020020"/' "$SIMDIR/ovacpi-board.json" >"$WORK/high-id-board.json"
+install_board "$WORK/high-id-board.json"
+start_railmind railmind-high-id || exit 1
+win "$CTL_EXE" suspend
+sim scramble >/dev/null
+win "$CTL_EXE" resume 18
+check_eq "high id: written back" "0x8E020020 41" "$(write_backs | grep '^0x8E020020 ' || true)"
+check_eq "high id: traced with the id as a signed decimal" "CPU Core Voltage(-1912471520) Apply" \
+  "$(debug_lines railmind-high-id | grep '^CPU Core Voltage(' || true)"
+check "high id: close request handled" win "$CTL_EXE" close
+code=0
+wait_exit "$RAILMIND_PID" 30 || code=$?
+check_eq "high id: exit code after the close request" 0 "$code"
+
 stop_watcher
 check_eq "no message box during the whole run" "" "$BOXES"
 finish
