@@ -22,8 +22,9 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # The program's debugger output. Wine 8 hands every OutputDebugStringA/W text
 # to the exception dispatcher (DBG_PRINTEXCEPTION), which reports it on its
-# channel as 'warn:seh:dispatch_exception "text"', once per call.
-RAILMIND_WINEDEBUG=-all,warn+seh
+# channel as 'warn:seh:dispatch_exception "text"', once per call. Wine
+# versions without that report them as 'warn:debugstr:OutputDebugStringA/W'.
+RAILMIND_WINEDEBUG=-all,warn+seh,warn+debugstr
 
 FAILURES=0
 PIDS=()
@@ -262,8 +263,10 @@ wait_exit() {  # pid seconds
 # The debugger output lines of a run, without Wine's prefix, quotes and the
 # escaped line break (LF or CR LF) some lines end in.
 debug_lines() {  # log name
-  grep -a ':warn:seh:dispatch_exception "' "$WORK/$1.err" 2>/dev/null |
-    sed -E 's/^.*:warn:seh:dispatch_exception "(.*)"\r?$/\1/; s/(\\r)?\\n$//; s/\\"/"/g' || true
+  local pattern=':warn:seh:dispatch_exception '
+  grep -aq "$pattern\"" "$WORK/$1.err" 2>/dev/null || pattern=':warn:debugstr:OutputDebugString[AW] [LW]?'
+  grep -aE "$pattern\"" "$WORK/$1.err" 2>/dev/null |
+    sed -E "s/^.*$pattern\"(.*)\"\r?\$/\\1/" | sed -E 's/(\\r)?\\n$//; s/\\"/"/g' || true
 }
 
 # Starts the stand-in service on the real named pipe; returns once it serves.
