@@ -1,7 +1,8 @@
 // Windows side of SimFiles: the module that holds this code, and LockFileEx
 // for the lock. The simulator stands in for an outside component and is not
-// part of the program, so it reaches Windows directly.
-#include <windows.h>
+// part of the program, so it reaches Windows directly (through the one
+// wrapper of the Windows headers).
+#include "platform/win32/WindowsSupport.h"
 
 #include "sim/ovacpi/lib/SimFiles.h"
 
