@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Checks the shipped Windows binaries of a build as files: machine type,
+# subsystem, that they need nothing beside them but Windows' own libraries,
+# the version resource and manifest of Railmind.exe, and the thirteen plain
+# exports of the simulated ovacpi.dll. This is what can be checked of the
+# 32-bit product on a machine that cannot run 32-bit programs.
+#   tests/package/check_windows_binaries.sh BUILD_DIR TOOL_PREFIX [PE32|PE32+]
+set -uo pipefail
+build=$1
+prefix=$2
+magic=${3:-PE32}
+objdump=$prefix-objdump
+windres=$prefix-windres
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+ok() { echo "ok: $*"; }
+
+system_dlls='^(ADVAPI32|KERNEL32|msvcrt|SHELL32|USER32|SHFOLDER|ole32|WS2_32|api-ms-win-crt-[a-z0-9-]+)\.dll$'
+
+check_pe() {  # file, subsystem text
+  local file=$1 subsystem=$2 headers imports
+  [ -f "$file" ] || { fail "$file is missing"; return; }
+  headers=$("$objdump" -p "$file")
+  grep -qE "^Magic[[:space:]]+[0-9a-f]+[[:space:]]+\($(sed 's/+/\\+/' <<<"$magic")\)" <<<"$headers" &&
+    ok "$(basename "$file") is $magic" || fail "$(basename "$file") is not $magic"
+  if [ -n "$subsystem" ]; then
+    grep -q "Subsystem.*($subsystem)" <<<"$headers" &&
+      ok "$(basename "$file") subsystem: $subsystem" || fail "$(basename "$file") subsystem is not $subsystem"
+  fi
+  imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | sort -u)
+  local others
+  others=$(grep -viE "$system_dlls" <<<"$imports" || true)
+  [ -z "$others" ] && ok "$(basename "$file") needs only Windows' own libraries" ||
+    fail "$(basename "$file") needs libraries that do not ship with Windows: $others"
+}
+
+check_pe "$build/host/Railmind.exe" "Windows GUI"
+check_pe "$build/tools/railmind-ctl.exe" "Windows CUI"
+check_pe "$build/tools/railmind-profile.exe" "Windows CUI"
+check_pe "$build/sim/ovacpi/ovacpi.dll" ""
+
+resources=$("$windres" -i "$build/host/Railmind.exe" -O rc 2>/dev/null)
+grep -q 'VALUE "ProductName", "Railmind"' <<<"$resources" && ok "Railmind.exe has its version resource" ||
+  fail "Railmind.exe has no version resource"
+grep -q 'requestedExecutionLevel' <<<"$resources" && ok "Railmind.exe has its manifest" ||
+  fail "Railmind.exe has no manifest"
+
+expected="AcpiCallMethod AcpiFirstArg AcpiGGrp AcpiGetArgCount AcpiGetArgData AcpiGetArgType AcpiGetItem AcpiGetItemBuffer AcpiGetItemEx AcpiInit AcpiMbif AcpiNextArg AcpiSetItem"
+exports=$("$objdump" -p "$build/sim/ovacpi/ovacpi.dll" |
+  sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -nE 's/^[[:space:]]*\[[[:space:]]*[0-9]+\][[:space:]]+([A-Za-z_@0-9]+)$/\1/p' | sort | paste -sd' ')
+[ "$exports" = "$expected" ] && ok "ovacpi.dll exports the thirteen plain names" ||
+  fail "ovacpi.dll exports: $exports"
+
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+echo "all checks passed"
