@@ -27,6 +27,12 @@ class Line {
   std::string text_;
 };
 
+// Journals a call refused before it reached the board's state.
+uint32_t Refuse(SimFolder& folder, Line& line, const char* errorWord) {
+  folder.Journal(line.Add("result", 0).AddText("error", errorWord).Text());
+  return kResultFailure;
+}
+
 }  // namespace
 
 bool Simulator::EnsureBoard(std::string* error) {
@@ -50,14 +56,8 @@ uint32_t Simulator::GetItem(uint32_t id, uint32_t* value) {
   std::string error;
   Line line("AcpiGetItem");
   line.AddId("id", id);
-  if (value == nullptr) {
-    folder_.Journal(line.Add("result", 0).AddText("error", "args").Text());
-    return kResultFailure;
-  }
-  if (!EnsureBoard(&error)) {
-    folder_.Journal(line.Add("result", 0).AddText("error", "board").Text());
-    return kResultFailure;
-  }
+  if (value == nullptr) return Refuse(folder_, line, "args");
+  if (!EnsureBoard(&error)) return Refuse(folder_, line, "board");
   const Board& board = *folder_.GetBoard();
   uint32_t result = kResultFailure;
   const bool ran = folder_.Run(
@@ -92,10 +92,7 @@ uint32_t Simulator::GetItem(uint32_t id, uint32_t* value) {
         finish(kResultSuccess, nullptr);
       },
       &error);
-  if (!ran) {
-    folder_.Journal(line.Add("result", 0).AddText("error", "state").Text());
-    return kResultFailure;
-  }
+  if (!ran) return Refuse(folder_, line, "state");
   return result;
 }
 
@@ -104,10 +101,7 @@ uint32_t Simulator::SetItem(uint32_t id, uint32_t value, uint32_t mode) {
   std::string error;
   Line line("AcpiSetItem");
   line.AddId("id", id).Add("value", value).Add("mode", mode);
-  if (!EnsureBoard(&error)) {
-    folder_.Journal(line.Add("result", 0).AddText("error", "board").Text());
-    return kResultFailure;
-  }
+  if (!EnsureBoard(&error)) return Refuse(folder_, line, "board");
   const Board& board = *folder_.GetBoard();
   uint32_t result = kResultFailure;
   const bool ran = folder_.Run(
@@ -134,10 +128,7 @@ uint32_t Simulator::SetItem(uint32_t id, uint32_t value, uint32_t mode) {
         finish(kResultSuccess, nullptr);
       },
       &error);
-  if (!ran) {
-    folder_.Journal(line.Add("result", 0).AddText("error", "state").Text());
-    return kResultFailure;
-  }
+  if (!ran) return Refuse(folder_, line, "state");
   return result;
 }
 
@@ -146,14 +137,8 @@ uint32_t Simulator::GetGroup(uint32_t group, void* buffer, uint32_t* size) {
   std::string error;
   Line line("AcpiGGrp");
   line.Add("group", group);
-  if (buffer == nullptr || size == nullptr) {
-    folder_.Journal(line.Add("result", 0).AddText("error", "args").Text());
-    return kResultFailure;
-  }
-  if (!EnsureBoard(&error)) {
-    folder_.Journal(line.Add("result", 0).AddText("error", "board").Text());
-    return kResultFailure;
-  }
+  if (buffer == nullptr || size == nullptr) return Refuse(folder_, line, "args");
+  if (!EnsureBoard(&error)) return Refuse(folder_, line, "board");
   const Board& board = *folder_.GetBoard();
   uint32_t result = kResultFailure;
   const bool ran = folder_.Run(
@@ -178,10 +163,7 @@ uint32_t Simulator::GetGroup(uint32_t group, void* buffer, uint32_t* size) {
             line.Add("result", result).Add("count", static_cast<uint32_t>(found->Items.size())).Add("size", *size).Text();
       },
       &error);
-  if (!ran) {
-    folder_.Journal(line.Add("result", 0).AddText("error", "state").Text());
-    return kResultFailure;
-  }
+  if (!ran) return Refuse(folder_, line, "state");
   return result;
 }
 
@@ -191,14 +173,10 @@ uint32_t Simulator::CallMethod(const void* entryData, void* buffer, uint32_t* si
   Line line("AcpiCallMethod");
   EntryData entry;
   if (buffer == nullptr || size == nullptr || !ReadEntryData(entryData, &entry)) {
-    folder_.Journal(line.Add("result", 0).AddText("error", "args").Text());
-    return kResultFailure;
+    return Refuse(folder_, line, "args");
   }
   line.Add("group", entry.Group).Add("entry", entry.Index).AddId("id", entry.Id);
-  if (!EnsureBoard(&error)) {
-    folder_.Journal(line.Add("result", 0).AddText("error", "board").Text());
-    return kResultFailure;
-  }
+  if (!EnsureBoard(&error)) return Refuse(folder_, line, "board");
   const Board& board = *folder_.GetBoard();
   uint32_t result = kResultFailure;
   const bool ran = folder_.Run(
@@ -226,10 +204,7 @@ uint32_t Simulator::CallMethod(const void* entryData, void* buffer, uint32_t* si
         t.JournalLine = line.Add("result", result).Add("size", *size).Text();
       },
       &error);
-  if (!ran) {
-    folder_.Journal(line.Add("result", 0).AddText("error", "state").Text());
-    return kResultFailure;
-  }
+  if (!ran) return Refuse(folder_, line, "state");
   return result;
 }
 
