@@ -58,8 +58,7 @@ void Report(benchmark::State& state, const lean::ElementListAcpi& acpi, double p
   const double calls = static_cast<double>(acpi.Calls().Total());
   const double iterations = static_cast<double>(state.iterations());
   state.counters[std::string("calls_per_") + unit] = calls / iterations / perUnit;
-  state.counters["ns_per_call"] =
-      benchmark::Counter(calls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_call"] = benchmark::Counter(calls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters[std::string("per_") + unit] =
       benchmark::Counter(iterations * perUnit, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

@@ -89,7 +89,7 @@ class ElementListAcpi {
 
  private:
   std::map<uint32_t, std::vector<uint8_t>> GroupLists;  // encoded group lists
-  std::vector<std::vector<uint8_t>> Records;             // encoded records by key
+  std::vector<std::vector<uint8_t>> Records;            // encoded records by key
   std::unordered_map<uint32_t, uint32_t> Values;
   std::map<uint32_t, bool> FailedGroups;
   uint64_t FetchFailsFrom = 0;

@@ -27,8 +27,8 @@ class PipeTransport {
   // error: kErrorFileNotFound at once when nobody serves the pipe,
   // kErrorMoreData when the reply was longer than outSize (then `out` holds
   // the first outSize bytes and *bytesRead is outSize).
-  virtual bool CallNamedPipe(const std::wstring& fullName, const void* in, uint32_t inSize, void* out,
-                             uint32_t outSize, uint32_t* bytesRead, uint32_t timeoutMs, Status* lastError) = 0;
+  virtual bool CallNamedPipe(const std::wstring& fullName, const void* in, uint32_t inSize, void* out, uint32_t outSize,
+                             uint32_t* bytesRead, uint32_t timeoutMs, Status* lastError) = 0;
   // CloseHandle / close. On failure *lastError holds the system error.
   virtual bool ClosePipe(PipeHandle handle, Status* lastError) = 0;
 };

@@ -50,8 +50,8 @@ bool ParseProfile(const std::vector<uint8_t>& bytes, ProfileContents* contents, 
 std::string FormatProfile(const ProfileContents& contents) {
   std::string out;
   char line[96];
-  std::snprintf(line, sizeof line, "signature  %s\nversion    %" PRIu32 "\ncount      %zu\n", contents.Signature.c_str(),
-                contents.Version, contents.Records.size());
+  std::snprintf(line, sizeof line, "signature  %s\nversion    %" PRIu32 "\ncount      %zu\n",
+                contents.Signature.c_str(), contents.Version, contents.Records.size());
   out += line;
   if (contents.Records.empty()) return out;
   out += "id          item  value\n";

@@ -158,17 +158,17 @@ class MainFormTest : public ::testing::Test {
 
   void BuildBoard(const BoardOptions& options) {
     std::vector<testing::FakeRecord> power = {
-        NumberRecord(0x00060020, "VCore", 0, 10, 800, 5, 100),     // early
-        NumberRecord(0x00060022, "Mode", 0, 0, 0, 1, 2),           // mode position 0
-        NumberRecord(0x00060023, "Alt", 0, 3, 0, 1, 8),            // mode position 1
-        NumberRecord(0x00060025, "Freq", 0, 4, 100, 1, 50),        // mode position 2
-        NumberRecord(0x0006002E, "Late", 0, 7, 0, 1, 20),          // late
+        NumberRecord(0x00060020, "VCore", 0, 10, 800, 5, 100),  // early
+        NumberRecord(0x00060022, "Mode", 0, 0, 0, 1, 2),        // mode position 0
+        NumberRecord(0x00060023, "Alt", 0, 3, 0, 1, 8),         // mode position 1
+        NumberRecord(0x00060025, "Freq", 0, 4, 100, 1, 50),     // mode position 2
+        NumberRecord(0x0006002E, "Late", 0, 7, 0, 1, 20),       // late
         NumberRecord(0x00060102, "Ratio258", options.item258Usable ? 0 : kUnusable, 0, 0, 1, 2),
     };
     if (options.item257Present) power.push_back(NumberRecord(0x00060101, "Ratio257", 0, 0, 0, 1, 2));
     if (options.group14) acpi_->AddGroup(14, power);
     acpi_->AddGroup(3, {NumberRecord(kRatioId, "CPU Ratio", 0, 30, 0, 1, 64),
-                       NumberRecord(kSelectorId, "Selector", 0, 0, 0, 1, 2)});
+                        NumberRecord(kSelectorId, "Selector", 0, 0, 0, 1, 2)});
   }
 
   // A fresh firmware and form for the next row of a table.

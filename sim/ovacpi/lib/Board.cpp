@@ -1,8 +1,7 @@
 #include "sim/ovacpi/lib/Board.h"
 
-#include <set>
-
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "sim/ovacpi/lib/JsonFields.h"
 
@@ -273,8 +272,8 @@ bool ParseBoard(const std::string& text, Board* board, std::string* error) {
       BoardItem item;
       std::string itemError;
       if (!ReadItem(itemNode, &item, &itemError)) {
-        *error = "group " + std::to_string(group.Number) + ", item " + std::to_string(group.Items.size()) + ": " +
-                 itemError;
+        *error =
+            "group " + std::to_string(group.Number) + ", item " + std::to_string(group.Items.size()) + ": " + itemError;
         return false;
       }
       group.Items.push_back(std::move(item));

@@ -88,7 +88,9 @@ bool IsList(const void* list) { return list != nullptr && LoadLe32(list) == kLis
 
 }  // namespace
 
-uint32_t ListElementCount(const void* list) { return IsList(list) ? LoadLe32(static_cast<const uint8_t*>(list) + 4) : 0; }
+uint32_t ListElementCount(const void* list) {
+  return IsList(list) ? LoadLe32(static_cast<const uint8_t*>(list) + 4) : 0;
+}
 
 const void* ListFirstElement(const void* list) {
   if (ListElementCount(list) == 0) return nullptr;

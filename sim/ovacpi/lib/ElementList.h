@@ -57,8 +57,8 @@ const void* ListFirstElement(const void* list);  // null when the list is empty
 // The element after `element`; past the last one the end marker, and null
 // after the end marker.
 const void* ListNextElement(const void* element);
-uint32_t ListElementType(const void* element);        // ElementType as u32
-const void* ListElementData(const void* element);     // null for the end marker
+uint32_t ListElementType(const void* element);     // ElementType as u32
+const void* ListElementData(const void* element);  // null for the end marker
 uint32_t ListElementDataSize(const void* element);
 
 bool ReadEntryData(const void* data, EntryData* entry);

@@ -3,7 +3,6 @@
 // part of the program, so it reaches Windows directly (through the one
 // wrapper of the Windows headers).
 #include "platform/win32/WindowsSupport.h"
-
 #include "sim/ovacpi/lib/SimFiles.h"
 
 namespace railmind::ovacpi {
@@ -47,9 +46,9 @@ class Win32FolderLock : public FolderLock {
 
 std::unique_ptr<FolderLock> FolderLock::Acquire(const std::filesystem::path& folder, std::string* error) {
   const std::filesystem::path path = folder / kLockFileName;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     *error = "cannot open " + path.string() + " (error " + std::to_string(GetLastError()) + ")";
     return nullptr;

@@ -214,8 +214,7 @@ bool ReadItemValue(const Board& board, const SimState& state, const BoardItem& i
   return true;
 }
 
-bool WriteRatioPosition(const Board& board, SimState* state, uint32_t position, uint32_t value,
-                        std::string* error) {
+bool WriteRatioPosition(const Board& board, SimState* state, uint32_t position, uint32_t value, std::string* error) {
   const BoardItem* ratio = board.RatioItem();
   if (ratio == nullptr) return *error = "the board has no ratio item", false;
   if (!board.ValueValid(*ratio, value)) {
@@ -234,8 +233,7 @@ bool WriteRatioPosition(const Board& board, SimState* state, uint32_t position, 
   return true;
 }
 
-bool WriteItemValue(const Board& board, SimState* state, const BoardItem& item, uint32_t value,
-                    std::string* error) {
+bool WriteItemValue(const Board& board, SimState* state, const BoardItem& item, uint32_t value, std::string* error) {
   if (board.IsRatioItem(item.Id)) {
     return WriteRatioPosition(board, state, SelectedPosition(board, *state), value, error);
   }

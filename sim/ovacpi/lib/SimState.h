@@ -28,15 +28,15 @@ struct Fault {
   FaultKind Kind = FaultKind::kRead;
   bool OnGroup = false;  // Target is a group number rather than an item id
   uint32_t Target = 0;
-  uint32_t From = 1;     // reads only: the first failing read of each item, counted from 1
-  uint32_t Result = 0;   // what the failing call returns; bit 0 is always clear
+  uint32_t From = 1;    // reads only: the first failing read of each item, counted from 1
+  uint32_t Result = 0;  // what the failing call returns; bit 0 is always clear
 };
 
 struct SimState {
   std::map<uint32_t, uint32_t> Values;   // item id -> current value; for the ratio item the active ratio
   std::vector<uint32_t> RatioPositions;  // ratio value of each selector position
   std::vector<Fault> Faults;
-  std::map<uint32_t, uint32_t> Reads;    // reads so far of items under a counted read fault
+  std::map<uint32_t, uint32_t> Reads;  // reads so far of items under a counted read fault
 };
 
 // The board's defaults, no faults.
@@ -66,8 +66,7 @@ uint32_t SelectedPosition(const Board& board, const SimState& state);
 bool ReadItemValue(const Board& board, const SimState& state, const BoardItem& item, uint32_t* value);
 // Stores `value` as AcpiSetItem does: checked against the item's range; the
 // ratio item writes the selected position, or the active ratio under 255.
-bool WriteItemValue(const Board& board, SimState* state, const BoardItem& item, uint32_t value,
-                    std::string* error);
+bool WriteItemValue(const Board& board, SimState* state, const BoardItem& item, uint32_t value, std::string* error);
 // Writes one ratio position directly (255: the active ratio), selector untouched.
 bool WriteRatioPosition(const Board& board, SimState* state, uint32_t position, uint32_t value, std::string* error);
 

@@ -35,9 +35,7 @@ uint32_t Refuse(SimFolder& folder, Line& line, const char* errorWord) {
 
 }  // namespace
 
-bool Simulator::EnsureBoard(std::string* error) {
-  return folder_.GetBoard() != nullptr || folder_.LoadBoard(error);
-}
+bool Simulator::EnsureBoard(std::string* error) { return folder_.GetBoard() != nullptr || folder_.LoadBoard(error); }
 
 int32_t Simulator::Init() {
   std::lock_guard<std::mutex> guard(mutex_);
@@ -159,8 +157,10 @@ uint32_t Simulator::GetGroup(uint32_t group, void* buffer, uint32_t* size) {
           return;
         }
         result = kResultSuccess;
-        t.JournalLine =
-            line.Add("result", result).Add("count", static_cast<uint32_t>(found->Items.size())).Add("size", *size).Text();
+        t.JournalLine = line.Add("result", result)
+                            .Add("count", static_cast<uint32_t>(found->Items.size()))
+                            .Add("size", *size)
+                            .Text();
       },
       &error);
   if (!ran) return Refuse(folder_, line, "state");

@@ -1,7 +1,7 @@
 // Reading board files: a well-formed board, and clear refusals of bad ones.
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "sim/ovacpi/lib/Board.h"
 #include "sim/ovacpi/lib/SimState.h"
@@ -46,11 +46,9 @@ TEST(BoardTest, BadBoardsAreRefusedWithAReason) {
       {"not JSON", "{", "not valid JSON"},
       {"no groups", R"({"name": "x"})", "\"groups\""},
       {"group twice", R"({"groups": [{"number": 1, "items": []}, {"number": 1, "items": []}]})", "twice"},
-      {"id not a number", R"({"groups": [{"number": 1, "items": [{"id": "zz", "name": "a", "count": 1}]}]})",
-       "\"id\""},
+      {"id not a number", R"({"groups": [{"number": 1, "items": [{"id": "zz", "name": "a", "count": 1}]}]})", "\"id\""},
       {"kind against type code",
-       R"({"groups": [{"number": 1, "items": [{"id": "0x00070001", "name": "a", "kind": "number"}]}]})",
-       "\"boolean\""},
+       R"({"groups": [{"number": 1, "items": [{"id": "0x00070001", "name": "a", "kind": "number"}]}]})", "\"boolean\""},
       {"number without count", R"({"groups": [{"number": 1, "items": [{"id": 1, "name": "a"}]}]})", "\"count\""},
       {"string without options", R"({"groups": [{"number": 1, "items": [{"id": "0x00080001", "name": "a"}]}]})",
        "\"options\""},

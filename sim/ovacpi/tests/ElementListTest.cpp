@@ -1,10 +1,10 @@
 // The buffer encoding: what the element functions give back, capacity checks,
 // and that a byte copy of a list reads like the original.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "sim/ovacpi/lib/Board.h"
 #include "sim/ovacpi/lib/ElementList.h"
@@ -124,7 +124,7 @@ TEST(ElementListTest, ItemRecordsFollowTheRecordLayout) {
   struct Row {
     const char* name;
     const BoardItem& item;
-    std::vector<uint32_t> u32s;  // expected u32 elements after the name, in order
+    std::vector<uint32_t> u32s;      // expected u32 elements after the name, in order
     std::vector<std::string> texts;  // expected trailing texts
   };
   const Row rows[] = {

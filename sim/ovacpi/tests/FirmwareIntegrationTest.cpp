@@ -1,11 +1,11 @@
 // The simulator bound through the program's own loader and walked with its
 // own traversers: the items it makes match the board they came from.
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "firmware/AcpiLibrary.h"
 #include "firmware/BiosItemTraverser.h"

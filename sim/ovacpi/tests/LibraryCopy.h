@@ -2,10 +2,10 @@
 // that every test has its own state and journal.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/DynamicLibrary.h"
 #include "sim/ovacpi/lib/SimFiles.h"

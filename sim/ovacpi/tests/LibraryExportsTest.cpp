@@ -1,12 +1,12 @@
 // The built library itself, loaded from copies in folders of their own: its
 // names bind, calls cross the binary interface, and each copy keeps its files
 // beside itself.
-#include <map>
-#include <type_traits>
-#include <string>
-#include <vector>
-
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 #include "firmware/AcpiApi.h"
 #include "platform/DynamicLibrary.h"

@@ -1,12 +1,12 @@
 // The entry points' behaviour on a folder: values kept in the state file,
 // the journal, the ratio selector, faults and capacity.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "sim/ovacpi/lib/ElementList.h"
 #include "sim/ovacpi/lib/Simulator.h"

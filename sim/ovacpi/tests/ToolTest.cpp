@@ -1,10 +1,10 @@
 // ovacpi-sim's commands on a folder: exit codes for bad command lines, and
 // what reset, scramble, set and the journal commands do to the folder.
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "sim/ovacpi/lib/Simulator.h"
 #include "sim/ovacpi/tests/SimTestFolder.h"
