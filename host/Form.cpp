@@ -32,10 +32,13 @@ void TForm::CreateHandle(bool isMainWindow) {
   if (!Window) {
     throw Exception(L"Cannot create the window " + params.ClassName + L" (error " + std::to_wstring(status) + L")");
   }
+  WindowCreated();
 }
 
 void TForm::Close() {
-  if (Window) Window->Close();
+  if (!Window) return;
+  WindowClosing();
+  Window->Close();
 }
 
 void TForm::Dispatch(TMessage& message) { message.Handled = false; }

@@ -45,6 +45,9 @@ class TForm : public platform::MessageHandler {
 
  protected:
   virtual void CreateParams(TCreateParams& params);
+  // Called once the form's window exists, and right before Close destroys it.
+  virtual void WindowCreated() {}
+  virtual void WindowClosing() {}
   // The message map. The base passes every message to the default handling.
   virtual void Dispatch(TMessage& message);
   virtual const wchar_t* FormClassName() const = 0;

@@ -81,11 +81,22 @@ void TMainForm::CreateParams(TCreateParams& params) {
   params.ExStyle &= ~platform::kWsExAppWindow;
 }
 
+void TMainForm::WindowCreated() {
+  // Without it, machines with Modern Standby may sleep without telling us.
+  // Where it is missing or refused the broadcasts come as they always have.
+  Handle()->RegisterSuspendResumeNotification();
+}
+
+void TMainForm::WindowClosing() { Handle()->UnregisterSuspendResumeNotification(); }
+
 void TMainForm::StartUp() {
   if (Owner != nullptr && Owner->Handle() != nullptr) Owner->Handle()->Hide();
   PowerItems = std::make_unique<PowerItemManager>();
   RatioItems = std::make_unique<CPURatioManager>();
   WriteDefaultProfiles();
+  StartUpFinished = true;
+  // A close request that came while a start-up box was open.
+  if (CloseRequested && MainForm != nullptr) MainForm->Close();
 }
 
 void TMainForm::WriteDefaultProfiles() {
@@ -134,6 +145,10 @@ void TMainForm::Dispatch(TMessage& message) {
 void TMainForm::WMPowerBroadcast(TMessage& message) {
   // Handled here whatever the event: nothing goes on to the default handling.
   message.Handled = true;
+  // Until the start sequence has finished (a start-up box is open) there is
+  // nothing whole to record or write back, and the firmware probes must not
+  // be entered again from inside their own box.
+  if (!StartUpFinished || !PowerItems || !RatioItems) return;
   switch (message.WParam) {
     case kPbtApmResumeSuspend:
     case kPbtApmResumeCritical:
@@ -156,6 +171,12 @@ void TMainForm::WMPowerBroadcast(TMessage& message) {
 void TMainForm::WMUser(TMessage& message) {
   if ((message.WParam & 0xFFu) == kCloseRequestCode) {
     message.Handled = true;
+    // Closing under a start-up box would leave StartUp to go on with a
+    // destroyed window; the request is kept until StartUp is done.
+    if (!StartUpFinished) {
+      CloseRequested = true;
+      return;
+    }
     if (MainForm != nullptr) MainForm->Close();
     return;
   }

@@ -37,6 +37,8 @@ class TMainForm : public TForm {
 
  protected:
   void CreateParams(TCreateParams& params) override;
+  void WindowCreated() override;
+  void WindowClosing() override;
   void Dispatch(TMessage& message) override;
   const wchar_t* FormClassName() const override { return L"TMainForm"; }
   const wchar_t* Caption() const override { return L"Railmind"; }
@@ -51,6 +53,10 @@ class TMainForm : public TForm {
   std::unique_ptr<PowerItemManager> PowerItems;
   std::unique_ptr<CPURatioManager> RatioItems;
   bool Suspended = false;
+  // A start-up message box runs its own message loop, so messages can reach
+  // the form while StartUp is still building the managers.
+  bool StartUpFinished = false;
+  bool CloseRequested = false;
 };
 
 // The one main form, set by the application object when it creates it.

@@ -64,6 +64,16 @@ class Window {
   // DestroyWindow. Closing the main window ends the message loop. Safe to
   // call from inside the window's own handler and more than once.
   virtual void Close() = 0;
+  // Asks for the suspend and resume broadcasts on every kind of sleep,
+  // Modern Standby included (Windows 8 and later:
+  // RegisterSuspendResumeNotification, looked up at run time). They arrive as
+  // the same WM_POWERBROADCAST messages. False where the system has no such
+  // registration or refuses it: the window then gets what the system
+  // broadcasts anyway. A second call while registered does nothing.
+  virtual bool RegisterSuspendResumeNotification() = 0;
+  // Undoes the registration; nothing when there is none. Destroying the
+  // window undoes it as well.
+  virtual void UnregisterSuspendResumeNotification() = 0;
 };
 
 class WindowSystem {

@@ -2,6 +2,7 @@
 // an in-memory firmware, a scripted service and in-memory OS services.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,12 +42,25 @@ class FakeWindowSystem : public platform::WindowSystem {
     uint32_t exStyle;
     bool closed = false;
     bool hidden = false;
+    bool registered = false;
     uint32_t GetExStyle() override { return exStyle; }
     void SetExStyle(uint32_t style) override { exStyle = style; }
     void SetWindowPosHidden() override { hidden = true; }
     void Hide() override { hidden = true; }
     bool IsVisible() override { return false; }
-    void Close() override { closed = true; }
+    void Close() override {
+      closed = true;
+      owner->calls.push_back(className + L" close");
+    }
+    bool RegisterSuspendResumeNotification() override {
+      owner->calls.push_back(className + L" register");
+      registered = owner->suspendResumeAvailable;
+      return registered;
+    }
+    void UnregisterSuspendResumeNotification() override {
+      owner->calls.push_back(className + L" unregister");
+      registered = false;
+    }
   };
 
   std::unique_ptr<platform::Window> CreateTopLevelWindow(const platform::WindowOptions& options,
@@ -84,6 +98,8 @@ class FakeWindowSystem : public platform::WindowSystem {
   std::map<std::wstring, platform::MessageHandler*> handlers;
   std::vector<std::pair<uint32_t, uintptr_t>> queued;  // delivered by RunMessageLoop
   bool failCreation = false;
+  bool suspendResumeAvailable = true;  // false: an older system, or the call fails
+  std::vector<std::wstring> calls;     // registrations and closes, in order
   int loops = 0;
 };
 
@@ -357,6 +373,7 @@ TEST_F(MainFormTest, CloseRequestComparesOnlyTheLowByteOfWParam) {
     TApplication application;
     application.Initialize();
     application.CreateForm(MainForm);
+    MainForm->StartUp();
     windows.handlers[L"TMainForm"]->OnMessage(platform::kWmUser, row.wParam, 0);
     EXPECT_EQ(windows.windows[L"TMainForm"]->closed, row.closes);
     MainForm = nullptr;
@@ -417,6 +434,109 @@ TEST_F(MainFormTest, AFailedStartIsReportedOnceAndTheLoopNeverRuns) {
   EXPECT_EQ(boxes_.shown[0].caption, L"Railmind");
   EXPECT_NE(boxes_.shown[0].text.find(L"TMainForm"), std::wstring::npos);
   EXPECT_EQ(windows.loops, 0);
+}
+
+// A message box that, like a real one, runs a message loop while it is open:
+// `whileOpen` delivers messages to the main form from inside the box.
+class ModalMessageBoxes : public testing::RecordingMessageBoxes {
+ public:
+  void ShowA(const char* text, const char* caption) override {
+    RecordingMessageBoxes::ShowA(text, caption);
+    if (whileOpen) whileOpen();
+  }
+  void ShowW(const wchar_t* text, const wchar_t* caption) override {
+    RecordingMessageBoxes::ShowW(text, caption);
+    if (whileOpen) whileOpen();
+  }
+  std::function<void()> whileOpen;
+};
+
+TEST_F(MainFormTest, MessagesDuringAStartUpBoxNeitherCrashNorCutTheStartShort) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<uint32_t, uintptr_t>> duringBox;
+    bool closesAfterStartUp;
+  };
+  const Row rows[] = {
+      {"suspend and resume", {{platform::kWmPowerBroadcast, 4}, {platform::kWmPowerBroadcast, 18}}, false},
+      {"resume kinds", {{platform::kWmPowerBroadcast, 6}, {platform::kWmPowerBroadcast, 7}}, false},
+      {"close request", {{platform::kWmUser, 0x55}}, true},
+      {"suspend, then close request",
+       {{platform::kWmPowerBroadcast, 4}, {platform::kWmUser, 0x155}, {platform::kWmPowerBroadcast, 18}},
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeWindowSystem windows;
+    ModalMessageBoxes modalBoxes;
+    platform::ScopedOverride<platform::WindowSystem> windowsOverride(windows);
+    platform::ScopedOverride<platform::MessageBoxes> boxesOverride(modalBoxes);
+    BuildBoard({true, false, /*group14=*/false});  // "This model does not supports ..." during StartUp
+    bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
+    TApplication application;
+    application.Initialize();
+    application.CreateForm(MainForm);
+    std::vector<bool> handled;
+    modalBoxes.whileOpen = [&] {
+      for (const auto& m : row.duringBox)
+        handled.push_back(windows.handlers[L"TMainForm"]->OnMessage(m.first, m.second, 0));
+      EXPECT_FALSE(windows.windows[L"TMainForm"]->closed) << "closed while StartUp still runs";
+    };
+
+    MainForm->StartUp();
+
+    ASSERT_EQ(modalBoxes.shown.size(), 1u);
+    EXPECT_EQ(handled, std::vector<bool>(row.duringBox.size(), true)) << "every message answered as handled";
+    EXPECT_FALSE(MainForm->IsSuspended()) << "a suspend under the box is ignored";
+    EXPECT_TRUE(WriteBacks().empty());
+    EXPECT_EQ(files_.files.size(), 1u) << "the start sequence went on to the default profile";
+    EXPECT_EQ(windows.windows[L"TMainForm"]->closed, row.closesAfterStartUp);
+    if (!row.closesAfterStartUp) {
+      // Once started, the form runs normally.
+      modalBoxes.whileOpen = nullptr;
+      windows.handlers[L"TMainForm"]->OnMessage(platform::kWmPowerBroadcast, 4, 0);
+      EXPECT_TRUE(MainForm->IsSuspended());
+      windows.handlers[L"TMainForm"]->OnMessage(platform::kWmPowerBroadcast, 18, 0);
+      EXPECT_FALSE(MainForm->IsSuspended());
+      windows.handlers[L"TMainForm"]->OnMessage(platform::kWmUser, 0x55, 0);
+      EXPECT_TRUE(windows.windows[L"TMainForm"]->closed);
+    }
+    MainForm = nullptr;
+    bound_.reset();
+    Reset();
+  }
+}
+
+TEST_F(MainFormTest, TheMainWindowAsksForSuspendAndResumeAndUndoesItWhenClosed) {
+  for (bool available : {true, false}) {
+    SCOPED_TRACE(available ? "registration available" : "registration missing or refused");
+    FakeWindowSystem windows;
+    windows.suspendResumeAvailable = available;
+    platform::ScopedOverride<platform::WindowSystem> windowsOverride(windows);
+    BuildBoard({});
+    bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
+    TApplication application;
+    application.Initialize();
+    application.CreateForm(MainForm);
+    EXPECT_EQ(windows.calls, std::vector<std::wstring>{L"TMainForm register"}) << "only the main form's window";
+    EXPECT_EQ(windows.windows[L"TMainForm"]->registered, available);
+    MainForm->StartUp();
+    acpi_->ClearJournal();
+
+    // The events go through the same rules either way.
+    windows.handlers[L"TMainForm"]->OnMessage(platform::kWmPowerBroadcast, 18, 0);
+    EXPECT_TRUE(WriteBacks().empty()) << "a resume without a suspend writes nothing";
+    windows.handlers[L"TMainForm"]->OnMessage(platform::kWmPowerBroadcast, 4, 0);
+    windows.handlers[L"TMainForm"]->OnMessage(platform::kWmPowerBroadcast, 18, 0);
+    EXPECT_FALSE(WriteBacks().empty());
+
+    windows.handlers[L"TMainForm"]->OnMessage(platform::kWmUser, 0x55, 0);
+    EXPECT_EQ(windows.calls,
+              (std::vector<std::wstring>{L"TMainForm register", L"TMainForm unregister", L"TMainForm close"}));
+    MainForm = nullptr;
+    bound_.reset();
+    Reset();
+  }
 }
 
 }  // namespace

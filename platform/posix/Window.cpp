@@ -98,6 +98,10 @@ class PosixWindow : public Window {
   void Hide() override {}
   bool IsVisible() override { return false; }
   void Close() override;
+  // Sleep reaches the program through the system-sleep hook as the same
+  // messages; there is nothing to register for.
+  bool RegisterSuspendResumeNotification() override { return false; }
+  void UnregisterSuspendResumeNotification() override {}
 
  private:
   PosixWindowSystem* system_;

@@ -10,7 +10,42 @@ struct WindowState {
   HWND Handle = nullptr;
   MessageHandler* Handler = nullptr;
   bool IsMain = false;
+  void* SuspendResumeRegistration = nullptr;  // HPOWERNOTIFY
 };
+
+// RegisterSuspendResumeNotification and its undoing exist from Windows 8 on;
+// looked up once so that the program still starts on older systems.
+using RegisterSuspendResumeFn = void*(WINAPI*)(HANDLE recipient, DWORD flags);
+using UnregisterSuspendResumeFn = BOOL(WINAPI*)(void* registration);
+
+struct SuspendResumeFunctions {
+  RegisterSuspendResumeFn Register = nullptr;
+  UnregisterSuspendResumeFn Unregister = nullptr;
+};
+
+const SuspendResumeFunctions& SuspendResume() {
+  static const SuspendResumeFunctions functions = [] {
+    SuspendResumeFunctions found;
+    HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+    if (user32 == nullptr) return found;
+    void* registerAddress = reinterpret_cast<void*>(::GetProcAddress(user32, "RegisterSuspendResumeNotification"));
+    void* unregisterAddress = reinterpret_cast<void*>(::GetProcAddress(user32, "UnregisterSuspendResumeNotification"));
+    // Both or neither: a registration that cannot be undone is not made.
+    if (registerAddress == nullptr || unregisterAddress == nullptr) return found;
+    found.Register = reinterpret_cast<RegisterSuspendResumeFn>(registerAddress);
+    found.Unregister = reinterpret_cast<UnregisterSuspendResumeFn>(unregisterAddress);
+    return found;
+  }();
+  return functions;
+}
+
+constexpr DWORD kDeviceNotifyWindowHandle = 0;  // DEVICE_NOTIFY_WINDOW_HANDLE
+
+void UndoSuspendResume(WindowState* state) {
+  if (state->SuspendResumeRegistration == nullptr) return;
+  SuspendResume().Unregister(state->SuspendResumeRegistration);
+  state->SuspendResumeRegistration = nullptr;
+}
 
 // Only turns messages into handler calls; unhandled ones get the default.
 LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -23,6 +58,7 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
   auto* state = reinterpret_cast<WindowState*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (state == nullptr) return ::DefWindowProcW(hwnd, message, wParam, lParam);
   if (message == WM_NCDESTROY) {
+    UndoSuspendResume(state);
     ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     state->Handle = nullptr;
     if (state->IsMain) ::PostQuitMessage(0);
@@ -55,6 +91,13 @@ class Win32Window : public Window {
   void Close() override {
     if (state_->Handle != nullptr) ::DestroyWindow(state_->Handle);  // WM_NCDESTROY clears the handle
   }
+  bool RegisterSuspendResumeNotification() override {
+    if (state_->SuspendResumeRegistration != nullptr) return true;
+    if (state_->Handle == nullptr || SuspendResume().Register == nullptr) return false;
+    state_->SuspendResumeRegistration = SuspendResume().Register(state_->Handle, kDeviceNotifyWindowHandle);
+    return state_->SuspendResumeRegistration != nullptr;
+  }
+  void UnregisterSuspendResumeNotification() override { UndoSuspendResume(state_.get()); }
 
  private:
   std::unique_ptr<WindowState> state_;
