@@ -2,11 +2,13 @@
 // product): watches for message boxes, writes each one's caption and text as
 // one line "caption|text" to the file given, and dismisses it with OK.
 //
-//   message-box-watcher OUTPUT_FILE SECONDS [COUNT]
+//   message-box-watcher [--hold] OUTPUT_FILE SECONDS [COUNT]
 //
 // Ends when COUNT boxes have been dismissed and are gone (exit 0), or when
 // SECONDS have passed (exit 0 without COUNT, else 5). A file named
-// OUTPUT_FILE.stop ends it early (exit 0). A message box is a dialog of the
+// OUTPUT_FILE.stop ends it early (exit 0). With --hold the boxes are written
+// down as they come but left open until a file named OUTPUT_FILE.go exists,
+// so that a scenario can act while a box is open. A message box is a dialog of the
 // class "#32770"; its text is the static control with the id 0xFFFF.
 #include <cstdint>
 #include <cstdio>
@@ -52,6 +54,7 @@ struct Scan {
   FILE* Out;
   std::set<HWND>* Seen;
   int Open;  // boxes still on screen in this pass
+  bool Dismiss;
 };
 
 BOOL CALLBACK Visit(HWND window, LPARAM context) {
@@ -65,7 +68,7 @@ BOOL CALLBACK Visit(HWND window, LPARAM context) {
     std::fflush(scan->Out);
   }
   // Posted again on every pass until the box is gone.
-  PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  if (scan->Dismiss) PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   return TRUE;
 }
 
@@ -74,8 +77,14 @@ bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str(
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool hold = false;
+  if (argc > 1 && std::string(argv[1]) == "--hold") {
+    hold = true;
+    --argc;
+    ++argv;
+  }
   if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: message-box-watcher OUTPUT_FILE SECONDS [COUNT]\n");
+    std::fprintf(stderr, "usage: message-box-watcher [--hold] OUTPUT_FILE SECONDS [COUNT]\n");
     return 1;
   }
   const long seconds = std::strtol(argv[2], nullptr, 10);
@@ -90,12 +99,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string stopFile = std::string(argv[1]) + ".stop";
+  const std::string goFile = std::string(argv[1]) + ".go";
   const DWORD start = GetTickCount();
   const DWORD limit = static_cast<DWORD>(seconds) * 1000u;
   std::set<HWND> seen;
   int result = count < 0 ? 0 : 5;
   while (GetTickCount() - start < limit) {
-    Scan scan{out, &seen, 0};
+    if (hold && FileExists(goFile)) hold = false;
+    Scan scan{out, &seen, 0, !hold};
     EnumWindows(Visit, reinterpret_cast<LPARAM>(&scan));
     if (count >= 0 && static_cast<long>(seen.size()) >= count && scan.Open == 0) {
       result = 0;

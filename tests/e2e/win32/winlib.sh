@@ -24,7 +24,11 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # to the exception dispatcher (DBG_PRINTEXCEPTION), which reports it on its
 # channel as 'warn:seh:dispatch_exception "text"', once per call. Wine
 # versions without that report them as 'warn:debugstr:OutputDebugStringA/W'.
-RAILMIND_WINEDEBUG=-all,warn+seh,warn+debugstr
+# The seh channel's errors are on too: Wine ignores an exception raised in a
+# window procedure that it called back from a message wait (a SendMessage, a
+# message box's loop) and only notes it there, where Windows would end the
+# program. Every scenario fails on such a note (see finish).
+RAILMIND_WINEDEBUG=-all,err+seh,warn+seh,warn+debugstr
 
 FAILURES=0
 PIDS=()
@@ -120,7 +124,24 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Faults of Railmind.exe that Wine survived but Windows would not: errors on
+# the seh channel ("ignoring exception" and the like), and any exception of
+# error severity (code 0xC...) that Wine dispatched. The debugger-output texts
+# on the same channel are not faults.
+seh_faults() {  # log file
+  grep -aE ':err:seh:|:seh:dispatch_exception code=[cC][0-9a-fA-F]{7}' "$1" 2>/dev/null || true
+}
+check_no_seh_faults() {
+  local f faults
+  for f in "$WORK"/railmind*.err; do
+    [ -e "$f" ] || continue
+    faults=$(seh_faults "$f")
+    [ -z "$faults" ] || { fail "$(basename "$f" .err): exceptions that Windows would not survive"; head -n 10 <<<"$faults"; }
+  done
+}
+
 finish() {
+  check_no_seh_faults
   if [ "$FAILURES" -ne 0 ]; then echo "$FAILURES check(s) failed"; exit 1; fi
   echo "all checks passed"
 }
@@ -207,14 +228,18 @@ differs_from_firmware() {  # profile file, show output
 
 # Watches for message boxes for the whole scenario (a box nobody dismissed
 # would hold the program up); each box seen is one "caption|text" line.
+# With WATCHER_HOLD=1 the boxes are left open until release_boxes.
 start_watcher() {  # name, [count of boxes after which it ends, [seconds]]
   WATCHER_OUT=$WORK/$1.txt
-  rm -f "$WATCHER_OUT" "$WATCHER_OUT.stop"
-  "$WINE_EXEC" "$WATCHER_EXE" "$WORK_WIN\\$1.txt" "${3:-150}" ${2:-} >"$WORK/$1.out" 2>&1 &
+  rm -f "$WATCHER_OUT" "$WATCHER_OUT.stop" "$WATCHER_OUT.go"
+  "$WINE_EXEC" "$WATCHER_EXE" ${WATCHER_HOLD:+--hold} "$WORK_WIN\\$1.txt" "${3:-150}" ${2:-} >"$WORK/$1.out" 2>&1 &
   WATCHER_PID=$!
   PIDS+=("$WATCHER_PID")
   wait_until 30 test -f "$WATCHER_OUT" || fail "the message-box watcher did not start"
 }
+# The boxes a held watcher has seen so far, and letting it dismiss them.
+boxes_seen() { tr -d '\r' <"$WATCHER_OUT" 2>/dev/null | grep -c . || true; }
+release_boxes() { : >"$WATCHER_OUT.go"; }
 # Waits until a watcher started with a count has seen that many boxes go;
 # BOXES holds the boxes it saw.
 watcher_done() {
