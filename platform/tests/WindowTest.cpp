@@ -138,6 +138,27 @@ TEST_F(WindowTest, WindowIsHiddenAndKeepsItsExtendedStyle) {
   EXPECT_EQ(kSuccess, Send(L"TRailmindStyleForm", L"Railmind Style", kWmUser, 0x55, 0));
 }
 
+TEST_F(WindowTest, SuspendResumeRegistrationIsUndoneAndEndsWithTheWindow) {
+  RecordingHandler handler;
+  WindowOptions options;
+  options.ClassName = L"TRailmindPowerForm";
+  options.Caption = L"Railmind Power";
+  Status status = kErrorGenFailure;
+  std::unique_ptr<Window> window = Service<WindowSystem>::Get().CreateTopLevelWindow(options, &handler, &status);
+  ASSERT_TRUE(window) << status;
+  const bool registered = window->RegisterSuspendResumeNotification();
+#ifndef _WIN32
+  EXPECT_FALSE(registered) << "nothing to register for here";
+#endif
+  EXPECT_EQ(registered, window->RegisterSuspendResumeNotification()) << "a second call changes nothing";
+  window->UnregisterSuspendResumeNotification();
+  window->UnregisterSuspendResumeNotification();  // nothing left to undo
+  EXPECT_EQ(registered, window->RegisterSuspendResumeNotification()) << "can register again after undoing";
+  window->Close();  // undoes a registration still in place
+  EXPECT_FALSE(window->RegisterSuspendResumeNotification()) << "no registration without a window";
+  window->UnregisterSuspendResumeNotification();
+}
+
 TEST_F(WindowTest, NoSuchWindow) {
   EXPECT_EQ(kErrorFileNotFound, Send(L"TRailmindNobody", L"Railmind", kWmUser, 0x55, 0, 200));
 }
