@@ -63,6 +63,15 @@ setup_exit_code() {  # arguments of run_setup: prints the exit code
   echo "$code"
 }
 
+# Runs the uninstaller in place (it waits and returns its exit code only so)
+# and prints the exit code. "_?=folder" must come last and unquoted, which
+# Wine's own quoting of arguments would break: a command file says it as is.
+uninstall_in_place_exit_code() {  # options...
+  printf '@"%s\\Uninstall.exe" %s _?=%s\r\n@exit /b %%ERRORLEVEL%%\r\n' \
+    "$INSTDIR_WIN" "$*" "$INSTDIR_WIN" >"$WORK/uninstall.cmd"
+  setup_exit_code cmd /c "$WORK_WIN\\uninstall.cmd"
+}
+
 # One value of a key in the installer's registry view, as reg.exe prints it
 # ("TYPE DATA"), or nothing when the key or value is missing.
 reg_value() {  # key, value name, [view]
@@ -74,18 +83,20 @@ reg_key_exists() {  # key, [view]
 }
 # Every value of a key, sorted: for comparing a key before and after.
 reg_dump() {  # key, [view]
-  win reg query "$1" /s "${2:-$REG_VIEW}" 2>/dev/null | sed '/^$/d' | sort || true
+  win reg query "$1" /s "${2:-$REG_VIEW}" 2>/dev/null | sed '/^$/d; /^reg: /d' | sort || true
 }
 
 # The board maker's install folder and registry key: set up by
-# install_board, and never changed by the installer.
+# install_board, and never changed by the installer. The files the simulated
+# library itself keeps there (its state and journal) change as Railmind runs.
 maker_state() {
   { reg_dump "$REGKEY" /reg:32; reg_dump "$REGKEY" /reg:64; } | sort
-  (cd "$INSTALL" && find . -type f -exec sha256sum {} + | sort)
+  (cd "$INSTALL" && find . -type f ! -name 'ovacpi-state.*' ! -name ovacpi-journal.log -exec sha256sum {} + | sort)
 }
 
 # Any Railmind window (class TMainForm, caption "Railmind"): 0 when found.
 railmind_window() { win "$PROBE_EXE" TMainForm Railmind >/dev/null; }
+no_railmind_window() { ! railmind_window; }
 
 # Starts the installed Railmind as the logon would; RAILMIND_PID is its
 # process, its exit code tells how it ended.
