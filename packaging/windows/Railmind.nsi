@@ -190,6 +190,8 @@ Section "Railmind"
   SetOverwrite on
   CreateDirectory "$INSTDIR"
   SetOutPath "$INSTDIR"
+  ; Also the exit code when the user chooses Abort on a write error.
+  SetErrorLevel ${EXIT_FILES}
   ClearErrors
   File "/oname=Railmind.exe.new" "${RAILMIND_EXE}"
   ${If} ${Errors}
@@ -209,6 +211,7 @@ Section "Railmind"
     SetErrorLevel ${EXIT_FILES}
     Abort "Could not put $INSTDIR\Railmind.exe in place."
   ${EndIf}
+  SetErrorLevel 0
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
   ; Start at logon for every user.

@@ -35,4 +35,12 @@ check_not "no uninstall entry in the other registry view" reg_key_exists "$UNINS
 
 check_not "/NOSTART: no Railmind started" railmind_window
 check_eq "board maker's folder and registry key unchanged" "$maker_before" "$(maker_state)"
+
+# The new exe cannot be written (a folder holds its temporary name): setup
+# stops with exit code 4 and the installed files stay as they were.
+printf 'earlier build' >>"$INSTALLED_EXE"
+mkdir "$INSTDIR/Railmind.exe.new"
+before_files=$(cd "$INSTDIR" && find . -type f -exec sha256sum {} + | sort)
+check_eq "setup that cannot write the new exe: exit code" 4 "$(setup_exit_code "$SETUP_WIN" /S /NOSTART)"
+check_eq "installed files unchanged" "$before_files" "$(cd "$INSTDIR" && find . -type f -exec sha256sum {} + | sort)"
 finish
