@@ -30,8 +30,10 @@ actual=$(for name in DisplayName DisplayVersion Publisher InstallLocation Uninst
 done)
 check_eq "uninstall entry" "$expected" "$actual"
 # One registry view throughout: nothing in the other one.
-check_eq "no Run value in the other registry view" "" "$(reg_value "$RUN_KEY" Railmind "$OTHER_VIEW")"
-check_not "no uninstall entry in the other registry view" reg_key_exists "$UNINSTALL_KEY" "$OTHER_VIEW"
+if [ -n "$OTHER_VIEW" ]; then
+  check_eq "no Run value in the other registry view" "" "$(reg_value "$RUN_KEY" Railmind "$OTHER_VIEW")"
+  check_not "no uninstall entry in the other registry view" reg_key_exists "$UNINSTALL_KEY" "$OTHER_VIEW"
+fi
 
 check_not "/NOSTART: no Railmind started" railmind_window
 check_eq "board maker's folder and registry key unchanged" "$maker_before" "$(maker_state)"

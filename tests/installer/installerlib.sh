@@ -34,15 +34,20 @@ unix_path() {  # C:\windows path
 
 # Where the installer puts Railmind: the program files folder of its own
 # bitness, and the registry view of the same bitness.
-if [ "$INSTALLER_BITS" = 64 ] || [ ! -d "$WINEPREFIX/drive_c/Program Files (x86)" ]; then
+# A 32-bit prefix (no "Program Files (x86)") has one view only.
+REG_VIEW=/reg:$INSTALLER_BITS
+if [ ! -d "$WINEPREFIX/drive_c/Program Files (x86)" ]; then
   INSTDIR_WIN='C:\Program Files\Railmind'
+  OTHER_VIEW=
+elif [ "$INSTALLER_BITS" = 64 ]; then
+  INSTDIR_WIN='C:\Program Files\Railmind'
+  OTHER_VIEW=/reg:32
 else
   INSTDIR_WIN='C:\Program Files (x86)\Railmind'
+  OTHER_VIEW=/reg:64
 fi
 INSTDIR=$(unix_path "$INSTDIR_WIN")
 INSTALLED_EXE=$INSTDIR/Railmind.exe
-REG_VIEW=/reg:$INSTALLER_BITS
-OTHER_VIEW=/reg:$([ "$INSTALLER_BITS" = 64 ] && echo 32 || echo 64)
 RUN_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
 UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Railmind'
 PROFILE_ROOT="$WINEPREFIX/drive_c/ProgramData/ORVEL Voltwise Profiles"
