@@ -50,6 +50,8 @@ Unicode true
 !define PROFILE_FOLDER "ORVEL Voltwise Profiles"
 ; How long each running Railmind gets to exit after the close request.
 !define CLOSE_WAIT_MS 20000
+; One per logon session is the most there can be; far more means they restart.
+!define MAX_CLOSE_ROUNDS 64
 
 !define EXIT_CANCELLED 1
 !define EXIT_FAILED 2
@@ -63,6 +65,8 @@ RequestExecutionLevel admin
 ManifestSupportedOS all
 SetCompressor /SOLID lzma
 InstallDir "${PROGRAM_FILES}\${PRODUCT}"
+; An upgrade goes into the folder of the earlier install. NSIS reads this
+; before .onInit, in the view of the installer's own bitness, the one used.
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 ShowInstDetails show
 ShowUninstDetails show
@@ -86,14 +90,22 @@ Var ProcessId
 Var Process
 Var Deadline
 Var Waited
+Var Rounds
 
 ; Ends every running Railmind through its close request (WM_USER with 'U' to
 ; each window of class TMainForm, caption "Railmind"), one at a time, and
 ; waits for its process to exit. Leaves 0 on the stack when none runs any
-; more, 1 when one did not exit in time (then nothing else was done).
+; more, 1 when one did not exit in time (then nothing else was done) or
+; Railmind windows keep coming back.
 !macro CLOSE_RAILMIND PREFIX
 Function ${PREFIX}CloseRailmind
+  StrCpy $Rounds 0
   next:
+    IntOp $Rounds $Rounds + 1
+    ${If} $Rounds > ${MAX_CLOSE_ROUNDS}
+      Push 1
+      Return
+    ${EndIf}
     FindWindow $Window "TMainForm" "Railmind"
     ${If} $Window == 0
       Push 0
@@ -168,13 +180,6 @@ Function .onInit
   SetShellVarContext all
   SetRegView ${REG_VIEW}
   Call RequireAdmin
-  ; InstallDirRegKey has read the folder of an earlier install (in the view
-  ; in force before .onInit); read it again in ours.
-  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
-  ${If} $0 != ""
-  ${AndIf} $INSTDIR == "${PROGRAM_FILES}\${PRODUCT}"
-    StrCpy $INSTDIR $0
-  ${EndIf}
 FunctionEnd
 
 Function .onUserAbort
