@@ -2,7 +2,9 @@
 # Checks the shipped Windows binaries of a build as files: machine type,
 # subsystem, that they need nothing beside them but Windows' own libraries,
 # the version resource and manifest of Railmind.exe, and the thirteen plain
-# exports of the simulated ovacpi.dll. This is what can be checked of the
+# exports of the simulated ovacpi.dll, and the setup program: machine type,
+# a manifest that asks for administrator rights, and the version of the
+# project that Railmind.exe carries too. This is what can be checked of the
 # 32-bit product on a machine that cannot run 32-bit programs.
 #   tests/package/check_windows_binaries.sh BUILD_DIR TOOL_PREFIX [PE32|PE32+]
 set -uo pipefail
@@ -50,6 +52,34 @@ exports=$("$objdump" -p "$build/sim/ovacpi/ovacpi.dll" |
   sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -nE 's/^[[:space:]]*\[[[:space:]]*[0-9]+\][[:space:]]+([A-Za-z_@0-9]+)$/\1/p' | sort | paste -sd' ')
 [ "$exports" = "$expected" ] && ok "ovacpi.dll exports the thirteen plain names" ||
   fail "ovacpi.dll exports: $exports"
+
+# The setup program: the project version is the one of the build tree.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+setup=$build/packaging/windows/Railmind-$version-setup.exe
+if [ -z "$version" ]; then
+  fail "no project version in $build/CMakeCache.txt"
+elif [ ! -f "$setup" ]; then
+  fail "$setup is missing"
+else
+  name=$(basename "$setup")
+  case $magic in PE32) format=pei-i386 ;; *) format=pei-x86-64 ;; esac
+  "$objdump" -f "$setup" | grep -q "file format $format\$" && ok "$name is $format" ||
+    fail "$name is not $format: $("$objdump" -f "$setup" | grep -o 'file format.*')"
+  grep -qE "^Magic[[:space:]]+[0-9a-f]+[[:space:]]+\($(sed 's/+/\\+/' <<<"$magic")\)" <<<"$("$objdump" -p "$setup")" &&
+    ok "$name is $magic" || fail "$name is not $magic"
+  # The manifest is stored as plain text among the resources.
+  level=$(LC_ALL=C grep -aoE '<requestedExecutionLevel level="[A-Za-z]+"' "$setup" | sed -E 's/.*"(.*)"/\1/' | sort -u)
+  [ "$level" = requireAdministrator ] && ok "$name asks for administrator rights" ||
+    fail "$name manifest execution level: '${level:-none}'"
+  setup_rc=$("$windres" -i "$setup" -O rc 2>/dev/null)
+  dotted=${version//./, }
+  grep -q "^ *FILEVERSION $dotted, 0\$" <<<"$setup_rc" &&
+    grep -q "VALUE \"ProductVersion\", \"$version\"" <<<"$setup_rc" && ok "$name has version $version" ||
+    fail "$name version: $(grep -E 'FILEVERSION|ProductVersion' <<<"$setup_rc" | paste -sd' ')"
+  grep -q "^ *FILEVERSION $dotted, 0\$" <<<"$resources" &&
+    grep -q "VALUE \"ProductVersion\", \"$version.0\"" <<<"$resources" && ok "Railmind.exe has version $version" ||
+    fail "Railmind.exe version: $(grep -E 'FILEVERSION|ProductVersion' <<<"$resources" | paste -sd' ')"
+fi
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "all checks passed"

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# A silent install into a fresh prefix: the exe and its uninstaller in the
+# program files folder, the Run value and the uninstall entry in the
+# installer's registry view, exit code 0, no Railmind started with /NOSTART,
+# and the board maker's folder and registry key left alone.
+source "$(dirname "$0")/installerlib.sh"
+
+install_board "$SIMDIR/ovacpi-board.json"
+maker_before=$(maker_state)
+
+check_eq "silent install exit code" 0 "$(setup_exit_code "$SETUP_WIN" /S /NOSTART)"
+check_eq "Railmind.exe is the build's" "$(file_sum "$BUILT_EXE")" "$(file_sum "$INSTALLED_EXE")"
+check "uninstaller beside the exe" test -f "$INSTDIR/Uninstall.exe"
+check_eq "files in the install folder" "Railmind.exe Uninstall.exe" "$(ls "$INSTDIR" | paste -sd' ')"
+
+check_eq "Run value: the quoted path of the exe" "REG_SZ \"$INSTDIR_WIN\\Railmind.exe\"" \
+  "$(reg_value "$RUN_KEY" Railmind)"
+size_kb=$(( ($(stat -c %s "$INSTALLED_EXE") + $(stat -c %s "$INSTDIR/Uninstall.exe")) / 1024 ))
+expected=$(printf '%s\n' \
+  "DisplayName=REG_SZ Railmind" \
+  "DisplayVersion=REG_SZ $RAILMIND_VERSION" \
+  "Publisher=REG_SZ Railmind developers" \
+  "InstallLocation=REG_SZ $INSTDIR_WIN" \
+  "UninstallString=REG_SZ \"$INSTDIR_WIN\\Uninstall.exe\"" \
+  "QuietUninstallString=REG_SZ \"$INSTDIR_WIN\\Uninstall.exe\" /S" \
+  "EstimatedSize=REG_DWORD $(printf '0x%x' "$size_kb")")
+actual=$(for name in DisplayName DisplayVersion Publisher InstallLocation UninstallString QuietUninstallString \
+                     EstimatedSize; do
+  echo "$name=$(reg_value "$UNINSTALL_KEY" "$name")"
+done)
+check_eq "uninstall entry" "$expected" "$actual"
+# One registry view throughout: nothing in the other one.
+if [ -n "$OTHER_VIEW" ]; then
+  check_eq "no Run value in the other registry view" "" "$(reg_value "$RUN_KEY" Railmind "$OTHER_VIEW")"
+  check_not "no uninstall entry in the other registry view" reg_key_exists "$UNINSTALL_KEY" "$OTHER_VIEW"
+fi
+
+check_not "/NOSTART: no Railmind started" railmind_window
+check_eq "board maker's folder and registry key unchanged" "$maker_before" "$(maker_state)"
+
+# The new exe cannot be written (a folder holds its temporary name): setup
+# stops with exit code 4 and the installed files stay as they were.
+printf 'earlier build' >>"$INSTALLED_EXE"
+mkdir "$INSTDIR/Railmind.exe.new"
+before_files=$(cd "$INSTDIR" && find . -type f -exec sha256sum {} + | sort)
+check_eq "setup that cannot write the new exe: exit code" 4 "$(setup_exit_code "$SETUP_WIN" /S /NOSTART)"
+check_eq "installed files unchanged" "$before_files" "$(cd "$INSTDIR" && find . -type f -exec sha256sum {} + | sort)"
+finish

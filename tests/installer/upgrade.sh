@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Setup over an installed, running Railmind: the running program ends through
+# its close request (exit code 0, not killed), the new exe takes its place and
+# the new one is started. A window of Railmind's class and caption that
+# ignores the close request makes setup and uninstaller give up with exit
+# code 3 and leave every file and registry value as it was.
+source "$(dirname "$0")/installerlib.sh"
+
+install_board "$SIMDIR/ovacpi-board.json"
+start_watcher boxes
+require "first install" test "$(setup_exit_code "$SETUP_WIN" /S /NOSTART)" = 0
+
+# Mark the installed exe (bytes after the image do not change the program),
+# so that the upgrade's copy can be told from it.
+printf 'earlier build' >>"$INSTALLED_EXE"
+start_installed_railmind railmind-old || exit 1
+
+check_eq "upgrade over a running Railmind: exit code" 0 "$(setup_exit_code "$SETUP_WIN" /S)"
+code=0
+wait_exit "$RAILMIND_PID" 30 || code=$?
+check_eq "the running Railmind ended through the close request (exit code 0)" 0 "$code"
+check_eq "Railmind.exe replaced by the build's" "$(file_sum "$BUILT_EXE")" "$(file_sum "$INSTALLED_EXE")"
+check "no temporary file left" test ! -e "$INSTDIR/Railmind.exe.new"
+check_eq "uninstall entry still carries the version" "REG_SZ $RAILMIND_VERSION" \
+  "$(reg_value "$UNINSTALL_KEY" DisplayVersion)"
+# Without /NOSTART setup starts the new Railmind.
+check "setup started the new Railmind" wait_until 60 win "$CTL_EXE" --wait 5000 status
+check "the new Railmind closes on request" win "$CTL_EXE" close
+check "no Railmind window left" wait_until 30 no_railmind_window
+
+# A Railmind that does not close: nothing may be replaced.
+printf 'earlier build' >>"$INSTALLED_EXE"
+before_files=$(cd "$INSTDIR" && sha256sum -- * | sort)
+before_registry=$(reg_dump "$UNINSTALL_KEY"; reg_value "$RUN_KEY" Railmind)
+start_stand_in || exit 1
+check_eq "setup while a Railmind ignores the close request: exit code" 3 "$(setup_exit_code "$SETUP_WIN" /S)"
+check "the stand-in received the close request" grep -q "close request" "$WORK/stand-in.out"
+check "the stand-in was not ended" kill -0 "$STANDIN_PID"
+check_eq "install folder unchanged" "$before_files" "$(cd "$INSTDIR" && sha256sum -- * | sort)"
+check_eq "registry unchanged" "$before_registry" "$(reg_dump "$UNINSTALL_KEY"; reg_value "$RUN_KEY" Railmind)"
+
+check_eq "uninstall while a Railmind ignores the close request: exit code" 3 \
+  "$(uninstall_in_place_exit_code /S)"
+check_eq "install folder unchanged after the failed uninstall" "$before_files" \
+  "$(cd "$INSTDIR" && sha256sum -- * | sort)"
+check_eq "registry unchanged after the failed uninstall" "$before_registry" \
+  "$(reg_dump "$UNINSTALL_KEY"; reg_value "$RUN_KEY" Railmind)"
+stop_stand_in
+
+stop_watcher
+check_eq "no message box during the whole run" "" "$BOXES"
+finish
