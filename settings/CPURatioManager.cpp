@@ -1,7 +1,10 @@
 #include "settings/CPURatioManager.h"
 
+#include <string>
+
 #include "firmware/AcpiLibrary.h"
 #include "firmware/BiosItemTraverser.h"
+#include "platform/DebugOutput.h"
 
 namespace railmind {
 namespace {
@@ -103,6 +106,14 @@ void CPURatioManager::Snapshot() {
 }
 
 void CPURatioManager::Restore() {
+  // Positions the library took a write for; nothing is read back.
+  uint32_t written = 0;
+  RestorePositions(&written);
+  const std::wstring summary = L"CPU ratio restore: " + std::to_wstring(written) + L" positions written";
+  platform::Service<platform::DebugOutput>::Get().WriteW(summary.c_str());
+}
+
+void CPURatioManager::RestorePositions(uint32_t* written) {
   if (!RatioItem || PositionCount == 0) return;
   const AcpiApi& api = Acpi();
   if (api.AcpiSetItem == nullptr) return;
@@ -110,7 +121,7 @@ void CPURatioManager::Restore() {
   for (uint32_t i = 0; i < PositionCount; ++i) {
     if (!EverRead[i]) continue;
     SetItemValue(RatioSelectorItemId, i);
-    api.AcpiSetItem(ratioId, SavedValues[i], kRestoreWriteMode);
+    if (api.AcpiSetItem(ratioId, SavedValues[i], kRestoreWriteMode) != 0) ++*written;
   }
   const uint32_t last = PositionCount - 1;
   if (!EverRead[last]) return;

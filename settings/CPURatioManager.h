@@ -43,7 +43,8 @@ class CPURatioManager {
   // earlier value.
   void Snapshot();
   // Writes every recorded value back, then the last one again under the final
-  // selector value. A position never read successfully is not written.
+  // selector value. A position never read successfully is not written. Traces
+  // how many positions the library took.
   void Restore();
 
   uint32_t GetSavedValue(uint32_t position) const { return SavedValues.at(position); }
@@ -51,6 +52,7 @@ class CPURatioManager {
 
  private:
   void ReadPosition(uint32_t position);
+  void RestorePositions(uint32_t* written);
 
   uint32_t PositionCount = 0;
   std::unique_ptr<BiosItemW> RatioItem;

@@ -62,13 +62,21 @@ bool ReadFirmwareValue(uint32_t id, uint32_t* value) {
 
 }  // namespace
 
-std::wstring FormatApplyTrace(const std::wstring& name, uint32_t id) {
+std::wstring FormatItemTrace(const std::wstring& name, uint32_t id, const std::wstring& tail) {
   std::wstring text = name;
   text += L'(';
   text += std::to_wstring(static_cast<int32_t>(id));
-  text += L") Apply";
+  text += L')';
+  text += tail;
   if (text.size() > kTraceChars) text.resize(kTraceChars);
   return text;
+}
+
+std::wstring FormatApplyTrace(const std::wstring& name, uint32_t id) { return FormatItemTrace(name, id, L" Apply"); }
+
+std::wstring FormatRestoreSummary(const RestoreCounts& counts) {
+  return L"Restore: " + std::to_wstring(counts.Written) + L" written, " + std::to_wstring(counts.Differ) +
+         L" differ, " + std::to_wstring(counts.Failed) + L" failed, " + std::to_wstring(counts.Skipped) + L" skipped";
 }
 
 OcItem::OcItem(std::unique_ptr<BiosItemW> item) : Item(std::move(item)) {}
@@ -89,14 +97,36 @@ bool OcItem::Read() {
 }
 
 bool OcItem::Apply() {
-  if (!EverRead) return false;
+  const ApplyOutcome outcome = ApplyChecked();
+  return outcome == ApplyOutcome::kWritten || outcome == ApplyOutcome::kDiffers;
+}
+
+ApplyOutcome OcItem::ApplyChecked() {
   const uint32_t id = GetId();
+  auto trace = [&](const std::wstring& tail) {
+    platform::Service<platform::DebugOutput>::Get().WriteW(FormatItemTrace(Item->GetName(), id, tail).c_str());
+  };
+  if (!EverRead) {
+    trace(L" Apply skipped: never read");
+    return ApplyOutcome::kSkipped;
+  }
   uint32_t ignored = 0;
-  if (!ReadFirmwareValue(id, &ignored)) return false;
   const AcpiApi& api = Acpi();
-  if (api.AcpiSetItem == nullptr || api.AcpiSetItem(id, SavedValue, kRestoreWriteMode) == 0) return false;
-  platform::Service<platform::DebugOutput>::Get().WriteW(FormatApplyTrace(Item->GetName(), id).c_str());
-  return Read();
+  if (!ReadFirmwareValue(id, &ignored) || api.AcpiSetItem == nullptr ||
+      api.AcpiSetItem(id, SavedValue, kRestoreWriteMode) == 0) {
+    trace(L" Apply failed");
+    return ApplyOutcome::kFailed;
+  }
+  trace(L" Apply");
+  // The read back replaces SavedValue, so keep what was written to compare.
+  const uint32_t written = SavedValue;
+  if (!Read()) {
+    trace(L" Apply failed");
+    return ApplyOutcome::kFailed;
+  }
+  if (CurrentValue == written) return ApplyOutcome::kWritten;
+  trace(L" Apply: read back " + std::to_wstring(CurrentValue) + L", expected " + std::to_wstring(written));
+  return ApplyOutcome::kDiffers;
 }
 
 std::wstring FreqItem::ValueText(uint32_t index) {
@@ -160,25 +190,46 @@ void PowerItemManager::Snapshot() {
   }
 }
 
-void PowerItemManager::Restore() {
-  for (const auto& entry : EarlyItems) entry->Apply();
+RestoreCounts PowerItemManager::Restore() {
+  RestoreCounts counts;
+  auto apply = [&counts](OcItem& entry) {
+    switch (entry.ApplyChecked()) {
+      case ApplyOutcome::kDiffers:
+        ++counts.Differ;
+        ++counts.Written;
+        break;
+      case ApplyOutcome::kWritten:
+        ++counts.Written;
+        break;
+      case ApplyOutcome::kFailed:
+        ++counts.Failed;
+        break;
+      case ApplyOutcome::kSkipped:
+        ++counts.Skipped;
+        break;
+    }
+  };
+
+  for (const auto& entry : EarlyItems) apply(*entry);
 
   auto at = [this](size_t position) -> OcItem* {
     return position < ModeItems.size() ? ModeItems[position].get() : nullptr;
   };
   if (OcItem* mode = at(0)) {
-    mode->Apply();
+    apply(*mode);
     if (HasAlternatives) {
       // The mode value picks which alternative is written; the other is only re-read.
       const bool modeOne = mode->GetCurrentValue() == 1;
       OcItem* reread = at(modeOne ? 1 : 2);
       OcItem* written = at(modeOne ? 2 : 1);
       if (reread != nullptr) reread->Read();
-      if (written != nullptr) written->Apply();
+      if (written != nullptr) apply(*written);
     }
   }
 
-  for (const auto& entry : LateItems) entry->Apply();
+  for (const auto& entry : LateItems) apply(*entry);
+  platform::Service<platform::DebugOutput>::Get().WriteW(FormatRestoreSummary(counts).c_str());
+  return counts;
 }
 
 }  // namespace railmind

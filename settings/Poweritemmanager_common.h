@@ -12,6 +12,14 @@
 
 namespace railmind {
 
+// What one write-back came to.
+enum class ApplyOutcome {
+  kWritten,  // written, and the firmware reads back the value written
+  kDiffers,  // written, but the firmware reads back another value
+  kFailed,   // the library refused the read before, the write or the read back
+  kSkipped,  // never read, so there is nothing to write
+};
+
 // One carried firmware item and the values last read from it.
 class OcItem {
  public:
@@ -30,6 +38,9 @@ class OcItem {
   // that was never read successfully is not written: its SavedValue came
   // from nowhere.
   bool Apply();
+  // Apply, telling apart a value the firmware did not keep, a refused call
+  // and an entry never read; each of these is traced after the "Apply" line.
+  ApplyOutcome ApplyChecked();
 
   BiosItemW& GetItem() const { return *Item; }
   uint32_t GetId() const;
@@ -53,6 +64,14 @@ class FreqItem : public OcItem {
 
 using OcItemList = std::vector<std::unique_ptr<OcItem>>;
 
+// Tally of one restore; an entry that is only re-read counts nowhere.
+struct RestoreCounts {
+  uint32_t Written = 0;  // writes that succeeded, read-back included
+  uint32_t Differ = 0;   // of those, the firmware kept another value
+  uint32_t Failed = 0;
+  uint32_t Skipped = 0;
+};
+
 class PowerItemManager {
  public:
   // Picks the items of group 14 and takes a first snapshot. When the group
@@ -64,8 +83,9 @@ class PowerItemManager {
   // Reads every entry: early, mode, then late entries.
   void Snapshot();
   // Writes every entry back: early entries, the mode entry and the one
-  // alternative its value selects, then late entries.
-  void Restore();
+  // alternative its value selects, then late entries. Ends with one summary
+  // trace line of the counts it returns.
+  RestoreCounts Restore();
 
   const OcItemList& GetEarlyItems() const { return EarlyItems; }
   const OcItemList& GetModeItems() const { return ModeItems; }
@@ -88,5 +108,9 @@ inline constexpr uint32_t kItemUnusableAttribute = 0x40000000u;
 
 // The "%s(%d) Apply" trace text for an item, cut to 127 characters.
 std::wstring FormatApplyTrace(const std::wstring& name, uint32_t id);
+// The same "%s(%d)" head followed by `tail`, cut the same way.
+std::wstring FormatItemTrace(const std::wstring& name, uint32_t id, const std::wstring& tail);
+// "Restore: %u written, %u differ, %u failed, %u skipped".
+std::wstring FormatRestoreSummary(const RestoreCounts& counts);
 
 }  // namespace railmind

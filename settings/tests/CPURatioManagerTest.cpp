@@ -60,7 +60,7 @@ TEST_F(CPURatioManagerTest, WithoutSelectorThereIsOnePosition) {
 
   EXPECT_EQ(board.ops, (std::vector<std::string>{"set 240=0 mode 1", "set 19=42 mode 2", "set 240=255 mode 1",
                                                  "set 19=42 mode 2"}));
-  EXPECT_TRUE(traces.Lines().empty());
+  EXPECT_EQ(traces.Lines(), (std::vector<std::wstring>{L"CPU ratio restore: 1 positions written"}));
   EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -83,6 +83,7 @@ TEST_F(CPURatioManagerTest, FourPositionsAreReadAndWrittenInTurn) {
                                       "set 240=255 mode 1", "set 19=33 mode 2"}));
   EXPECT_EQ(board.RatioValues(), (std::vector<uint32_t>{30, 31, 32, 33}));
   EXPECT_EQ(board.Selector(), 255u);
+  EXPECT_EQ(traces.Lines(), (std::vector<std::wstring>{L"CPU ratio restore: 4 positions written"}));
 }
 
 TEST_F(CPURatioManagerTest, SnapshotKeepsEarlierValueOfAFailedReadAndGoesOn) {
@@ -183,6 +184,44 @@ TEST_F(CPURatioManagerTest, InactiveBoardsAreNotTouchedBeyondTheSearch) {
     EXPECT_TRUE(caseBoard.ops.empty());
     EXPECT_TRUE(caseBoard.acpi.CallsTo("AcpiSetItem").empty());
     EXPECT_TRUE(boxes.shown.empty());
+  }
+}
+
+// The one trace line of a ratio restore: positions whose write the library
+// took (the repeat under the final selector is no position of its own).
+TEST_F(CPURatioManagerTest, RestoreTracesThePositionsWritten) {
+  struct Case {
+    const char* name;
+    std::vector<FakeRecord> group;
+    uint32_t failedRead;  // read of construction that fails (1-based), 0 none
+    bool refuseRatioWrites;
+    std::wstring trace;
+  };
+  const std::vector<Case> cases = {
+      {"every position", {Ratio(), Selector(4)}, 0, false, L"CPU ratio restore: 4 positions written"},
+      {"a position never read", {Ratio(), Selector(4)}, 2, false, L"CPU ratio restore: 3 positions written"},
+      {"ratio writes refused", {Ratio(), Selector(4)}, 0, true, L"CPU ratio restore: 0 positions written"},
+      {"inactive manager", {Other(5), Selector(4)}, 0, false, L"CPU ratio restore: 0 positions written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetRatioPositionCountForTesting();
+    testing::TestBoard caseBoard;
+    testing::ScopedBoardBinding caseBinding(caseBoard);
+    testing::RecordingDebugOutput caseTraces;
+    platform::ScopedOverride<platform::DebugOutput> tracesOverride(caseTraces);
+    caseBoard.acpi.AddGroup(3, c.group);
+    caseBoard.SetRatioItem(kRatioId, {30, 31, 32, 33});
+    if (c.failedRead != 0) caseBoard.FailRead(kRatioId, c.failedRead);
+    CPURatioManager manager;
+    if (c.refuseRatioWrites) caseBoard.FailSet(kRatioId);
+    caseBoard.ops.clear();
+
+    manager.Restore();
+
+    EXPECT_EQ(caseTraces.Lines(), (std::vector<std::wstring>{c.trace}));
+    // Nothing is read back.
+    for (const std::string& op : caseBoard.ops) EXPECT_EQ(op.rfind("get", 0), std::string::npos) << op;
   }
 }
 

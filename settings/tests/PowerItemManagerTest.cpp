@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -198,16 +199,45 @@ TEST_F(PowerItemManagerTest, ApplyWritesReadsBackAndTraces) {
   EXPECT_EQ(traces.Lines(), (std::vector<std::wstring>{L"CPU Vcore(-2147090400) Apply"}));
 }
 
-TEST_F(PowerItemManagerTest, ApplyStopsAtTheFirstFailure) {
+// Every way a write-back can end: the value calls made, the trace lines
+// written (in order) and the outcome. Item 32 is saved as 7; the firmware
+// holds 100 when the restore begins.
+TEST_F(PowerItemManagerTest, ApplyTracesWhatTheWriteCameTo) {
+  enum Fault { kNone, kNeverRead, kFailFirstRead, kFailSet, kFailReadBack, kKeeps9 };
   struct Case {
     const char* name;
-    bool failRead;
-    bool failSet;
-    std::vector<std::string> expected;
+    Fault fault;
+    std::vector<std::string> ops;
+    std::vector<std::wstring> traces;
+    ApplyOutcome outcome;
   };
   const Case cases[] = {
-      {"failed read writes nothing", true, false, {"get 32 fail"}},
-      {"failed write traces nothing and reads nothing back", false, true, {"get 32", "set 32=7 mode 2 fail"}},
+      {"clean write",
+       kNone,
+       {"get 32", "set 32=7 mode 2", "get 32"},
+       {L"Item32(393248) Apply"},
+       ApplyOutcome::kWritten},
+      {"firmware keeps another value",
+       kKeeps9,
+       {"get 32", "set 32=7 mode 2", "get 32"},
+       {L"Item32(393248) Apply", L"Item32(393248) Apply: read back 9, expected 7"},
+       ApplyOutcome::kDiffers},
+      {"read before the write refused",
+       kFailFirstRead,
+       {"get 32 fail"},
+       {L"Item32(393248) Apply failed"},
+       ApplyOutcome::kFailed},
+      {"write refused",
+       kFailSet,
+       {"get 32", "set 32=7 mode 2 fail"},
+       {L"Item32(393248) Apply failed"},
+       ApplyOutcome::kFailed},
+      {"read back refused",
+       kFailReadBack,
+       {"get 32", "set 32=7 mode 2", "get 32 fail"},
+       {L"Item32(393248) Apply", L"Item32(393248) Apply failed"},
+       ApplyOutcome::kFailed},
+      {"never read", kNeverRead, {}, {L"Item32(393248) Apply skipped: never read"}, ApplyOutcome::kSkipped},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,15 +246,123 @@ TEST_F(PowerItemManagerTest, ApplyStopsAtTheFirstFailure) {
     testing::RecordingDebugOutput caseTraces;
     platform::ScopedOverride<platform::DebugOutput> tracesOverride(caseTraces);
     caseBoard.acpi.AddGroup(14, {Item(32, 7)});
+    if (c.fault == kNeverRead) caseBoard.FailRead(NumberId(32), 1);
     PowerItemManager manager;
+    OcItem& entry = *manager.GetEarlyItems()[0];
+    caseBoard.acpi.SetValue(NumberId(32), 100);
     caseBoard.ops.clear();
-    if (c.failRead) caseBoard.FailRead(NumberId(32), 1);
-    if (c.failSet) caseBoard.FailSet(NumberId(32));
+    if (c.fault == kFailFirstRead) caseBoard.FailRead(NumberId(32), 1);
+    if (c.fault == kFailReadBack) caseBoard.FailRead(NumberId(32), 2);
+    if (c.fault == kFailSet) caseBoard.FailSet(NumberId(32));
+    if (c.fault == kKeeps9) caseBoard.KeepValue(NumberId(32), 9);
 
-    EXPECT_FALSE(manager.GetEarlyItems()[0]->Apply());
-    EXPECT_EQ(caseBoard.ops, c.expected);
-    EXPECT_TRUE(caseTraces.Lines().empty());
+    EXPECT_EQ(entry.ApplyChecked(), c.outcome);
+    EXPECT_EQ(caseBoard.ops, c.ops);
+    EXPECT_EQ(caseTraces.Lines(), c.traces);
+    if (c.fault == kKeeps9) {
+      // The entry holds what the firmware reports, as after any write.
+      EXPECT_EQ(entry.GetCurrentValue(), 9u);
+      EXPECT_EQ(entry.GetSavedValue(), 9u);
+    }
   }
+}
+
+TEST_F(PowerItemManagerTest, ApplyResultIsTrueOnlyWhenWrittenAndReadBack) {
+  board.acpi.AddGroup(14, {Item(32, 7), Item(33, 8)});
+  PowerItemManager manager;
+  board.KeepValue(NumberId(32), 9);
+  EXPECT_TRUE(manager.GetEarlyItems()[0]->Apply());  // written, even if the firmware kept another value
+  board.FailSet(NumberId(33));
+  EXPECT_FALSE(manager.GetEarlyItems()[1]->Apply());
+}
+
+// The summary after a restore, with the fault each case puts on the board.
+TEST_F(PowerItemManagerTest, RestoreEndsWithASummaryOfItsWrites) {
+  struct Fault {
+    uint32_t number;
+    enum { kNeverRead, kFailSet, kFailReadBack, kKeeps } kind;
+  };
+  struct Case {
+    const char* name;
+    std::vector<FakeRecord> group;
+    std::vector<Fault> faults;
+    RestoreCounts counts;
+    std::wstring summary;
+    std::vector<std::wstring> alsoTraced = {};
+  };
+  const std::vector<Case> cases = {
+      {"clean cycle",
+       {Item(32, 1), Item(33, 2), Item(46, 3)},
+       {},
+       {3, 0, 0, 0},
+       L"Restore: 3 written, 0 differ, 0 failed, 0 skipped"},
+      {"empty group", {Item(54)}, {}, {0, 0, 0, 0}, L"Restore: 0 written, 0 differ, 0 failed, 0 skipped"},
+      {"the re-read alternative counts nowhere",
+       {Item(34, 1), Item(35, 2), Item(37, 3)},
+       {},
+       {2, 0, 0, 0},
+       L"Restore: 2 written, 0 differ, 0 failed, 0 skipped"},
+      {"one of each",
+       {Item(32, 5), Item(33, 2), Item(36, 3), Item(38, 4), Item(46, 5)},
+       {{32, Fault::kKeeps}, {33, Fault::kFailSet}, {36, Fault::kFailReadBack}, {38, Fault::kNeverRead}},
+       {2, 1, 2, 1},
+       L"Restore: 2 written, 1 differ, 2 failed, 1 skipped"},
+      {"a differing mode entry still picks the alternative by what it reads back",
+       {Item(34, 2), Item(35, 6), Item(37, 3)},
+       {{34, Fault::kKeeps}},
+       {2, 1, 0, 0},
+       L"Restore: 2 written, 1 differ, 0 failed, 0 skipped",
+       {L"Item34(393250) Apply: read back 1, expected 2", L"Item37(393253) Apply"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestBoard caseBoard;
+    testing::ScopedBoardBinding caseBinding(caseBoard);
+    testing::RecordingDebugOutput caseTraces;
+    platform::ScopedOverride<platform::DebugOutput> tracesOverride(caseTraces);
+    caseBoard.acpi.AddGroup(14, c.group);
+    for (const Fault& f : c.faults) {
+      if (f.kind == Fault::kNeverRead) caseBoard.FailRead(NumberId(f.number), 1);
+    }
+    PowerItemManager manager;
+    for (const FakeRecord& record : c.group) caseBoard.acpi.SetValue(record[0].word, 100);
+    for (const Fault& f : c.faults) {
+      if (f.kind == Fault::kFailSet) caseBoard.FailSet(NumberId(f.number));
+      if (f.kind == Fault::kFailReadBack) caseBoard.FailRead(NumberId(f.number), 2);
+      if (f.kind == Fault::kKeeps) caseBoard.KeepValue(NumberId(f.number), 1);
+    }
+    caseTraces.Clear();
+
+    const RestoreCounts counts = manager.Restore();
+
+    EXPECT_EQ(counts.Written, c.counts.Written);
+    EXPECT_EQ(counts.Differ, c.counts.Differ);
+    EXPECT_EQ(counts.Failed, c.counts.Failed);
+    EXPECT_EQ(counts.Skipped, c.counts.Skipped);
+    const std::vector<std::wstring> lines = caseTraces.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.summary);
+    for (const std::wstring& line : c.alsoTraced) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << "missing trace line";
+    }
+  }
+}
+
+TEST_F(PowerItemManagerTest, RestoreTracesEachItemInWriteOrderThenTheSummary) {
+  board.acpi.AddGroup(14, {Item(46, 5), Item(32, 1), Item(33, 4)});
+  board.FailRead(NumberId(33), 1);
+  PowerItemManager manager;
+  board.KeepValue(NumberId(46), 6);
+
+  manager.Restore();
+
+  EXPECT_EQ(traces.Lines(), (std::vector<std::wstring>{
+                                L"Item32(393248) Apply",
+                                L"Item33(393249) Apply skipped: never read",
+                                L"Item46(393262) Apply",
+                                L"Item46(393262) Apply: read back 6, expected 5",
+                                L"Restore: 2 written, 1 differ, 0 failed, 1 skipped",
+                            }));
 }
 
 TEST_F(PowerItemManagerTest, EntryNeverReadIsNotWritten) {
@@ -244,6 +382,13 @@ TEST_F(PowerItemManagerTest, EntryNeverReadIsNotWritten) {
   board.ops.clear();
   EXPECT_TRUE(entry.Apply());
   EXPECT_EQ(board.ops, (std::vector<std::string>{"get 32", "set 32=7 mode 2", "get 32"}));
+}
+
+TEST(ApplyTraceTest, FollowUpLinesAreCutLikeTheApplyLine) {
+  const std::wstring longName(120, L'a');
+  EXPECT_EQ(FormatItemTrace(longName, 0x20u, L" Apply failed"), longName + L"(32) Ap");
+  EXPECT_EQ(FormatItemTrace(L"X", 0xFFFFFFFFu, L" Apply: read back 4294967295, expected 0"),
+            L"X(-1) Apply: read back 4294967295, expected 0");
 }
 
 TEST(ApplyTraceTest, FormatsNameAndSignedIdCutTo127Characters) {

@@ -40,6 +40,7 @@ void TestBoard::FailRead(uint32_t id, uint32_t nth) { failedReads_.insert({id, n
 void TestBoard::ClearFaults() {
   failedReads_.clear();
   failedSets_.clear();
+  keptValues_.clear();
 }
 
 uint32_t TestBoard::GetItem(uint32_t id, uint32_t* value) {
@@ -74,6 +75,8 @@ uint32_t TestBoard::SetItem(uint32_t id, uint32_t value, uint32_t mode) {
       result = selector_ < ratioValues_.size() || selector_ == kFinalSelector ? 1 : 0;
     } else {
       result = fakeApi_.AcpiSetItem(id, value, mode);
+      auto kept = keptValues_.find(id);
+      if (result != 0 && kept != keptValues_.end()) acpi.SetValue(id, kept->second);
     }
   }
   if (result == 0) op += " fail";

@@ -40,6 +40,9 @@ class TestBoard {
   // The nth read (1-based) of `id` from now on fails; 0 fails every read of `id`.
   void FailRead(uint32_t id, uint32_t nth = 0);
   void FailSet(uint32_t id) { failedSets_.insert(id); }
+  // Writes of `id` succeed, but the item then holds `kept` (a firmware that
+  // adjusts or ignores what it is given).
+  void KeepValue(uint32_t id, uint32_t kept) { keptValues_[id] = kept; }
   void ClearFaults();
 
   // Value calls in order, as "get 32", "get 32 fail", "set 32=7 mode 2",
@@ -60,6 +63,7 @@ class TestBoard {
   std::map<uint32_t, uint32_t> readsSeen_;
   std::set<std::pair<uint32_t, uint32_t>> failedReads_;  // (id, nth read), nth 0 = all
   std::set<uint32_t> failedSets_;
+  std::map<uint32_t, uint32_t> keptValues_;
 };
 
 // Binds a board as the program's library for a scope.

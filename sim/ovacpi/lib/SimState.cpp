@@ -16,6 +16,8 @@ const char* FaultKindName(FaultKind kind) {
       return "record";
     case FaultKind::kAbsent:
       return "absent";
+    case FaultKind::kKeep:
+      return "keep";
     case FaultKind::kRead:
       break;
   }
@@ -23,7 +25,7 @@ const char* FaultKindName(FaultKind kind) {
 }
 
 bool ParseFaultKind(const std::string& name, FaultKind* kind) {
-  for (FaultKind k : {FaultKind::kRead, FaultKind::kWrite, FaultKind::kRecord, FaultKind::kAbsent}) {
+  for (FaultKind k : {FaultKind::kRead, FaultKind::kWrite, FaultKind::kRecord, FaultKind::kAbsent, FaultKind::kKeep}) {
     if (name == FaultKindName(k)) {
       *kind = k;
       return true;
@@ -78,6 +80,7 @@ std::string StateToJson(const SimState& state) {
       node["item"] = Hex32(fault.Target);
     }
     if (fault.Kind == FaultKind::kRead) node["from"] = fault.From;
+    if (fault.Kind == FaultKind::kKeep) node["kept"] = fault.Kept;
     node["result"] = fault.Result;
     faults.push_back(node);
   }
@@ -93,7 +96,7 @@ namespace {
 bool ParseFault(const json& node, Fault* fault, std::string* error) {
   auto kind = node.is_object() ? node.find("kind") : node.end();
   if (kind == node.end() || !kind->is_string() || !ParseFaultKind(kind->get<std::string>(), &fault->Kind)) {
-    return *error = "a fault needs a \"kind\": read, write, record or absent", false;
+    return *error = "a fault needs a \"kind\": read, write, record, absent or keep", false;
   }
   auto group = node.find("group");
   auto item = node.find("item");
@@ -106,6 +109,13 @@ bool ParseFault(const json& node, Fault* fault, std::string* error) {
     return *error = "a fault needs an \"item\" or a \"group\"", false;
   }
   if (fault->Kind == FaultKind::kAbsent && !fault->OnGroup) return *error = "only a group can be absent", false;
+  if (fault->Kind == FaultKind::kKeep) {
+    if (fault->OnGroup) return *error = "only an item can keep a value", false;
+    auto kept = node.find("kept");
+    if (kept == node.end() || !ReadU32(*kept, &fault->Kept)) {
+      return *error = "a keep fault needs the \"kept\" value", false;
+    }
+  }
   if (auto from = node.find("from"); from != node.end()) {
     if (!ReadU32(*from, &fault->From) || fault->From == 0) return *error = "a fault's \"from\" counts from 1", false;
   }
@@ -167,6 +177,14 @@ bool ParseState(const std::string& text, const Board& board, SimState* state, st
     for (const auto& node : *faults) {
       Fault fault;
       if (!ParseFault(node, &fault, error)) return false;
+      if (fault.Kind == FaultKind::kKeep) {
+        const BoardItem* item = board.FindItem(fault.Target);
+        if (item != nullptr && !board.ValueValid(*item, fault.Kept)) {
+          *error = "the state keeps value " + std::to_string(fault.Kept) + " for item " + Hex32(fault.Target) +
+                   ", out of its range";
+          return false;
+        }
+      }
       result.Faults.push_back(fault);
     }
   }

@@ -19,6 +19,7 @@ enum class FaultKind {
   kWrite,   // AcpiSetItem fails for the item, nothing is stored
   kRecord,  // AcpiCallMethod fails for the item's entries
   kAbsent,  // AcpiGGrp fails for the group (groups only)
+  kKeep,    // AcpiSetItem succeeds, but the item then holds another value (items only)
 };
 
 const char* FaultKindName(FaultKind kind);
@@ -30,6 +31,7 @@ struct Fault {
   uint32_t Target = 0;
   uint32_t From = 1;    // reads only: the first failing read of each item, counted from 1
   uint32_t Result = 0;  // what the failing call returns; bit 0 is always clear
+  uint32_t Kept = 0;    // keep only: the value the item holds after any write
 };
 
 struct SimState {

@@ -106,9 +106,11 @@ uint32_t Simulator::SetItem(uint32_t id, uint32_t value, uint32_t mode) {
       [&](Transaction& t) {
         const bool ratio = board.IsRatioItem(id);
         const uint32_t position = SelectedPosition(board, t.State);
+        const Fault* keep = nullptr;
         auto finish = [&](uint32_t r, const char* errorWord) {
           result = r;
           line.Add("result", r);
+          if (keep != nullptr) line.Add("kept", keep->Kept);
           if (ratio) line.Add("position", position);
           if (errorWord != nullptr) line.AddText("error", errorWord);
           t.JournalLine = line.Text();
@@ -122,6 +124,9 @@ uint32_t Simulator::SetItem(uint32_t id, uint32_t value, uint32_t mode) {
         }
         std::string rangeError;
         if (!WriteItemValue(board, &t.State, *item, value, &rangeError)) return finish(kResultFailure, "range");
+        // The write is taken, but the firmware settles on its own value.
+        keep = FindItemFault(board, t.State, FaultKind::kKeep, id);
+        if (keep != nullptr && !WriteItemValue(board, &t.State, *item, keep->Kept, &rangeError)) keep = nullptr;
         t.Modified = true;
         finish(kResultSuccess, nullptr);
       },

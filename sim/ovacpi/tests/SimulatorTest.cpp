@@ -189,6 +189,33 @@ TEST_F(SimulatorTest, FaultsSetByTheToolApplyAtTheNextCall) {
   }
 }
 
+TEST_F(SimulatorTest, KeepFaultTakesTheWriteButTheItemHoldsItsOwnValue) {
+  ASSERT_EQ(Tool({"fault", "keep", "32", "3"}), 0) << toolErr_;
+  EXPECT_EQ(sim_.SetItem(kCoreVoltage, 2, 2), 1u);
+  EXPECT_EQ(Get(kCoreVoltage), 3u);
+  EXPECT_EQ(folder_.JournalLines("AcpiSetItem").back(), "AcpiSetItem id=0x0E020020 value=2 mode=2 result=1 kept=3");
+  // A value out of the item's range is still refused, and nothing is kept.
+  EXPECT_EQ(sim_.SetItem(kCoreVoltage, 9, 2), 0u);
+  EXPECT_EQ(folder_.JournalLines("AcpiSetItem").back(),
+            "AcpiSetItem id=0x0E020020 value=9 mode=2 result=0 error=range");
+  // On the ratio item the selected position keeps it.
+  ASSERT_EQ(Tool({"fault", "keep", "19", "12"}), 0) << toolErr_;
+  ASSERT_EQ(sim_.SetItem(kSelector, 1, 1), 1u);
+  EXPECT_EQ(sim_.SetItem(kRatio, 20, 2), 1u);
+  EXPECT_EQ(Get(kRatio), 12u);
+  EXPECT_EQ(folder_.JournalLines("AcpiSetItem").back(),
+            "AcpiSetItem id=0x03000013 value=20 mode=2 result=1 kept=12 position=1");
+  ASSERT_EQ(Tool({"show"}), 0);
+  EXPECT_NE(toolOut_.find("keep 0x0E020020 keeps 3"), std::string::npos) << toolOut_;
+  // Kept in the state, so a new simulator sees it; clear-faults ends it.
+  Simulator other(folder_.Path());
+  EXPECT_EQ(other.SetItem(kCoreVoltage, 0, 2), 1u);
+  EXPECT_EQ(Get(kCoreVoltage), 3u);
+  ASSERT_EQ(Tool({"clear-faults"}), 0);
+  EXPECT_EQ(sim_.SetItem(kCoreVoltage, 0, 2), 1u);
+  EXPECT_EQ(Get(kCoreVoltage), 0u);
+}
+
 TEST_F(SimulatorTest, GroupAndRecordFaults) {
   std::vector<uint8_t> buffer(4096);
   uint32_t size = 4096;

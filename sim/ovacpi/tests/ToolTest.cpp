@@ -74,6 +74,9 @@ TEST_F(ToolTest, BadCommandLinesFailWithAMessage) {
       {"absent item", {"fault", "absent", "32"}, kExitUsage, "only a group"},
       {"read from 0", {"fault", "read", "32", "0"}, kExitUsage, "FROM"},
       {"odd result", {"fault", "write", "32", "--result", "3"}, kExitUsage, "bit 0 clear"},
+      {"keep without a value", {"fault", "keep", "32"}, kExitUsage, "ITEM VALUE"},
+      {"keep on a group", {"fault", "keep", "group=14", "1"}, kExitUsage, "only an item"},
+      {"keep out of range", {"fault", "keep", "32", "4"}, kExitFailed, "out of range"},
       {"missing folder", {"--dir", "/nonexistent/ovacpi", "show"}, kExitFailed, "no such folder"},
   };
   for (const auto& row : rows) {

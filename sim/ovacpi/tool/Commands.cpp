@@ -25,6 +25,7 @@ const char kUsage[] =
     "  fault write TARGET [--result R]         writes fail and store nothing\n"
     "  fault record TARGET [--result R]        the item's record cannot be fetched (AcpiCallMethod)\n"
     "  fault absent group=N [--result R]       the group cannot be listed (AcpiGGrp)\n"
+    "  fault keep ITEM VALUE                   writes succeed, but the item then holds VALUE\n"
     "  clear-faults                       remove every fault and read counter\n"
     "  journal                            print the journal\n"
     "  clear-journal                      empty the journal\n"
@@ -109,6 +110,7 @@ std::string DescribeFault(const Fault& fault) {
   std::string text = std::string(FaultKindName(fault.Kind)) + " " +
                      (fault.OnGroup ? "group=" + std::to_string(fault.Target) : Hex32(fault.Target));
   if (fault.Kind == FaultKind::kRead && fault.From > 1) text += " from read " + std::to_string(fault.From);
+  if (fault.Kind == FaultKind::kKeep) return text + " keeps " + std::to_string(fault.Kept);
   text += " result " + std::to_string(fault.Result);
   return text;
 }
@@ -183,8 +185,10 @@ int AddFault(Context& c, const std::vector<std::string>& allArgs) {
   }
   if (args.size() < 2) return Usage(c.err, "fault needs a KIND and a TARGET");
   if (!ParseFaultKind(args[0], &fault.Kind)) return Usage(c.err, "unknown fault kind \"" + args[0] + "\"");
-  const size_t maxArgs = fault.Kind == FaultKind::kRead ? 3 : 2;
+  const bool keep = fault.Kind == FaultKind::kKeep;
+  const size_t maxArgs = fault.Kind == FaultKind::kRead || keep ? 3 : 2;
   if (args.size() > maxArgs) return Usage(c.err, "too many arguments for fault " + args[0]);
+  if (keep && args.size() != 3) return Usage(c.err, "fault keep needs ITEM VALUE");
   const Board& board = *c.folder.GetBoard();
   std::vector<uint32_t> items;  // whose read counters start again
   if (args[1].rfind("group=", 0) == 0) {
@@ -200,8 +204,16 @@ int AddFault(Context& c, const std::vector<std::string>& allArgs) {
     if (!ResolveItem(board, args[1], &item, &error)) return Failed(c.err, error);
     fault.Target = item->Id;
     items.push_back(item->Id);
+    if (keep) {
+      if (!ParseU32(args[2], &fault.Kept)) return Usage(c.err, "\"" + args[2] + "\" is not a value");
+      if (!board.ValueValid(*item, fault.Kept)) {
+        return Failed(c.err, "value " + args[2] + " is out of range (item " + Hex32(item->Id) + " has " +
+                                 std::to_string(item->ValueCount()) + " values)");
+      }
+    }
   }
-  if (args.size() == 3 && (!ParseU32(args[2], &fault.From) || fault.From == 0)) {
+  if (keep && fault.OnGroup) return Usage(c.err, "only an item can keep a value");
+  if (!keep && args.size() == 3 && (!ParseU32(args[2], &fault.From) || fault.From == 0)) {
     return Usage(c.err, "FROM counts reads from 1");
   }
   return Change(c, [&](SimState& s, std::string*) {
