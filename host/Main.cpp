@@ -4,6 +4,7 @@
 
 #include "firmware/AcpiLibrary.h"
 #include "firmware/BiosItemTraverser.h"
+#include "firmware/FirmwareLock.h"
 #include "host/Application.h"
 #include "host/InstallDir.h"
 #include "platform/FileSystem.h"
@@ -91,6 +92,8 @@ void TMainForm::WindowClosing() { Handle()->UnregisterSuspendResumeNotification(
 
 void TMainForm::StartUp() {
   if (Owner != nullptr && Owner->Handle() != nullptr) Owner->Handle()->Hide();
+  // The start-up reads and the default profiles' reads are one sequence.
+  const FirmwareLock firmware;
   PowerItems = std::make_unique<PowerItemManager>();
   RatioItems = std::make_unique<CPURatioManager>();
   WriteDefaultProfiles();
@@ -109,6 +112,7 @@ void TMainForm::WriteDefaultProfiles() {
   path += platform::kPathSeparatorA;
   files.CreateDirectoryA(path.c_str());
 
+  const FirmwareLock firmware;
   PowerItems->Snapshot();
   ProfileManager::Instance()->SaveProfile(DefaultProfileName().c_str(), PowerItems.get());
   if (IsItem258Usable() || IsItem257Usable()) {
@@ -154,13 +158,25 @@ void TMainForm::WMPowerBroadcast(TMessage& message) {
     case kPbtApmResumeCritical:
     case kPbtApmResumeAutomatic:
       if (!Suspended) return;
-      PowerItems->Restore();
-      if (RatioTakesPart()) RatioItems->Restore();
+      {
+        const FirmwareLock firmware;
+        PowerItems->Restore();
+      }
+      // The service is asked with the lock free: its answer may take seconds.
+      if (RatioTakesPart()) {
+        const FirmwareLock firmware;
+        RatioItems->Restore();
+      }
       Suspended = false;
       return;
-    case kPbtApmSuspend:
+    case kPbtApmSuspend: {
+      const FirmwareLock firmware;
       PowerItems->Snapshot();
-      if (RatioTakesPart()) RatioItems->Snapshot();
+    }
+      if (RatioTakesPart()) {
+        const FirmwareLock firmware;
+        RatioItems->Snapshot();
+      }
       Suspended = true;
       return;
     default:

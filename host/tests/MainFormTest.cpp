@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "firmware/AcpiLibrary.h"
+#include "firmware/FirmwareLock.h"
 #include "host/Application.h"
 #include "host/EntryPoint.h"
 #include "host/Main.h"
 #include "platform/FileSystem.h"
+#include "platform/MachineLock.h"
 #include "platform/Path.h"
 #include "platform/SingleInstance.h"
 #include "platform/Window.h"
@@ -229,6 +231,8 @@ class MainFormTest : public ::testing::Test {
   testing::FakeSpecialFolders folders_;
   testing::FakePipeTransport service_;
   RecordingFileSystem files_;
+  testing::FakeMachineLocks locks_;
+  platform::ScopedOverride<platform::MachineLocks> locksOverride_{locks_};
   platform::ScopedOverride<platform::MessageBoxes> boxesOverride_{boxes_};
   platform::ScopedOverride<platform::DebugOutput> tracesOverride_{traces_};
   platform::ScopedOverride<platform::Registry> registryOverride_{registry_};
@@ -535,6 +539,168 @@ TEST_F(MainFormTest, TheMainWindowAsksForSuspendAndResumeAndUndoesItWhenClosed) 
               (std::vector<std::wstring>{L"TMainForm register", L"TMainForm unregister", L"TMainForm close"}));
     MainForm = nullptr;
     bound_.reset();
+    Reset();
+  }
+}
+
+// Where the machine-wide firmware lock was taken and let go, against the
+// firmware calls and service requests made so far.
+class FirmwareLockTest : public MainFormTest {
+ protected:
+  struct Mark {
+    bool held;
+    size_t calls;     // firmware calls made before the change
+    size_t requests;  // service requests made before the change
+  };
+  void SetUp() override {
+    MainFormTest::SetUp();
+    locks_.onChange = [this](bool held) {
+      marks_.push_back({held, acpi_->Journal().size(), service_.Transactions().size()});
+    };
+  }
+  // Indexes of the firmware calls made while the lock was not held.
+  std::vector<size_t> CallsOutsideTheLock() const {
+    std::vector<size_t> outside;
+    size_t mark = 0;
+    bool held = false;
+    for (size_t call = 0; call < acpi_->Journal().size(); ++call) {
+      while (mark < marks_.size() && marks_[mark].calls <= call) held = marks_[mark++].held;
+      if (!held) outside.push_back(call);
+    }
+    return outside;
+  }
+  size_t Holds() const {
+    size_t holds = 0;
+    for (const Mark& mark : marks_) holds += mark.held;
+    return holds;
+  }
+  std::vector<Mark> marks_;
+};
+
+TEST_F(FirmwareLockTest, EachFirmwareSequenceRunsWholeUnderTheLockAndTheServiceIsAskedOutsideIt) {
+  struct Row {
+    const char* name;
+    bool serviceOwnsRatio;
+    std::vector<uintptr_t> events;
+    size_t holdsAfterStart;  // one per power sequence, one per ratio sequence
+  };
+  const Row rows[] = {
+      {"start-up only", false, {}, 0},
+      {"suspend and resume", false, {4, 18}, 4},
+      {"resume without suspend touches nothing", false, {7}, 0},
+      {"service owns ratio: power sequences only", true, {4, 18}, 2},
+      {"two suspends, one resume", false, {4, 4, 6}, 6},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!row.serviceOwnsRatio) service_.ReplyWith(testing::LittleEndianWords({1, 1, 0}));
+    if (row.serviceOwnsRatio) service_.ReplyWith(testing::LittleEndianWords({1, 3, 0}));
+    BuildBoard({});
+    bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
+    form_ = std::make_unique<TMainForm>(nullptr);
+    MainForm = form_.get();
+    form_->StartUp();
+    EXPECT_EQ(Holds(), 1u) << "the start-up reads and the profiles' reads are one sequence";
+    for (uintptr_t event : row.events) Power(event);
+
+    EXPECT_EQ(Holds(), 1u + row.holdsAfterStart);
+    EXPECT_EQ(locks_.doubleTakes, 0) << "nested guards take the lock once";
+    EXPECT_TRUE(CallsOutsideTheLock().empty()) << "first call outside: " << CallsOutsideTheLock().front();
+    EXPECT_FALSE(locks_.held) << "released after every sequence";
+    for (size_t i = 0; i + 1 < marks_.size(); i += 2) {
+      EXPECT_EQ(marks_[i].requests, marks_[i + 1].requests) << "service asked while holding, hold " << i / 2;
+    }
+    for (const std::wstring& name : locks_.names) EXPECT_EQ(name, L"Global\\Railmind-Firmware-Sequence");
+    for (uint32_t timeout : locks_.timeouts) EXPECT_EQ(timeout, kFirmwareLockWaitMs);
+    marks_.clear();
+    locks_ = testing::FakeMachineLocks();
+    Reset();
+  }
+}
+
+// Shows nothing; notes whether the firmware lock was held at each box.
+class LockWatchingBoxes : public platform::MessageBoxes {
+ public:
+  explicit LockWatchingBoxes(const testing::FakeMachineLocks& locks) : locks_(locks) {}
+  void ShowA(const char* text, const char*) override { Note(testing::Widen(text)); }
+  void ShowW(const wchar_t* text, const wchar_t*) override { Note(text); }
+  std::vector<std::pair<std::wstring, bool>> shown;  // text, lock held
+
+ private:
+  void Note(const std::wstring& text) { shown.push_back({text, locks_.held}); }
+  const testing::FakeMachineLocks& locks_;
+};
+
+TEST_F(FirmwareLockTest, AStartUpBoxLetsTheLockGoUntilItIsDismissed) {
+  struct Row {
+    const char* name;
+    bool library;
+    bool group14;
+    const wchar_t* firstBox;
+  };
+  const Row rows[] = {
+      {"no library", false, true, L"Can not load ovacpi.dll"},
+      {"no group 14", true, false, L"This model does not supports Voltara Power Control"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    LockWatchingBoxes boxes(locks_);
+    platform::ScopedOverride<platform::MessageBoxes> boxesOverride(boxes);
+    BuildBoard({true, false, row.group14});
+    if (row.library) bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
+    form_ = std::make_unique<TMainForm>(nullptr);
+    MainForm = form_.get();
+    form_->StartUp();
+
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.front().first, row.firstBox);
+    for (const auto& box : boxes.shown) EXPECT_FALSE(box.second) << "held while showing: " << box.first.c_str();
+    EXPECT_EQ(Holds(), 1u + boxes.shown.size()) << "taken again after each box";
+    EXPECT_TRUE(CallsOutsideTheLock().empty());
+    EXPECT_FALSE(locks_.held);
+    if (row.library) {
+      EXPECT_FALSE(acpi_->CallsTo("AcpiGetItem").empty()) << "group 3 is still read, under the lock";
+    }
+    marks_.clear();
+    locks_ = testing::FakeMachineLocks();
+    Reset();
+  }
+}
+
+TEST_F(FirmwareLockTest, AWaitThatRunsOutOrFailsIsTracedAndTheSequencesRunAnyway) {
+  struct Row {
+    platform::MachineLockWait outcome;
+    const wchar_t* trace;  // null: none
+  };
+  const Row rows[] = {
+      {platform::MachineLockWait::kAcquired, nullptr},
+      {platform::MachineLockWait::kAbandoned,
+       L"Firmware lock: taken over from a holder that ended without releasing it"},
+      {platform::MachineLockWait::kTimedOut, L"Firmware lock: still held elsewhere after 5000 ms, going on without it"},
+      {platform::MachineLockWait::kFailed, L"Firmware lock: not available (error 5), going on without it"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.outcome));
+    traces_.Clear();
+    locks_.outcome = row.outcome;
+    service_.ReplyWith(testing::LittleEndianWords({1, 1, 0}));
+    BuildBoard({});
+    Start();
+    Power(4);
+    acpi_->SetValue(0x00060020, 11);
+    Power(18);
+
+    EXPECT_EQ(WriteBacks().size(), 4u + 3u) << "the power and ratio restores ran";
+    size_t lockTraces = 0;
+    for (const std::wstring& line : traces_.Lines()) {
+      if (line.rfind(L"Firmware lock", 0) != 0) continue;
+      ++lockTraces;
+      EXPECT_EQ(line, row.trace != nullptr ? row.trace : L"");
+    }
+    // Start-up, two sequences at suspend, two at resume.
+    EXPECT_EQ(lockTraces, row.trace != nullptr ? 5u : 0u);
+    EXPECT_FALSE(locks_.held);
+    locks_ = testing::FakeMachineLocks();
     Reset();
   }
 }

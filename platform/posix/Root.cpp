@@ -52,7 +52,7 @@ std::string RegistryDir() { return RootPrefix() + "/etc/registry/HKEY_LOCAL_MACH
 
 std::string CommonAppDataDir() { return RootPrefix() + "/var/lib"; }
 
-std::string RuntimeDir(Status* status) {
+std::string UserRuntimeDir(Status* status) {
   const std::string parent = RootPrefix() + "/run/user";
   Status result = EnsureDirs(parent);
   if (result != kSuccess) {
@@ -65,9 +65,25 @@ std::string RuntimeDir(Status* status) {
   return result == kSuccess ? dir + "/" : std::string();
 }
 
+std::string RuntimeDir(Status* status) {
+  Status result = kSuccess;
+  const std::string user = UserRuntimeDir(&result);
+  const char* session = std::getenv("RAILMIND_SESSION");
+  if (user.empty() || session == nullptr || *session == '\0') {
+    SetStatus(status, result);
+    return user;
+  }
+  const std::string sessions = user + "sessions";
+  const std::string dir = sessions + "/" + EscapeFileName(Utf8ToWide(std::string(session)));
+  result = EnsurePrivateDir(sessions, 0700);
+  if (result == kSuccess) result = EnsurePrivateDir(dir, 0700);
+  SetStatus(status, result);
+  return result == kSuccess ? dir + "/" : std::string();
+}
+
 std::string PipeDir(Status* status) {
   Status result = kSuccess;
-  const std::string runtime = RuntimeDir(&result);
+  const std::string runtime = UserRuntimeDir(&result);
   if (runtime.empty()) {
     SetStatus(status, result);
     return {};

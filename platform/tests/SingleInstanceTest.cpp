@@ -93,6 +93,41 @@ TEST(SingleInstanceTest, RuntimeFolderOwnedByNobodyElseIsRefusedButProgramRuns) 
   EXPECT_NE(kSuccess, error);
 }
 
+// RAILMIND_SESSION stands for the logon session: one claim per session, each
+// in a private folder of its own under the user's runtime folder, while the
+// user's pipes stay shared.
+TEST(SingleInstanceTest, EachNamedSessionHasItsOwnClaimInItsOwnPrivateFolder) {
+  TestFolder folder;
+  const std::wstring name = L"5B1E0D47-8C3A-4F92-A6D1-3E7C20B9F148";
+  struct Step {
+    const char* session;  // null: unset
+    InstanceClaim claim;
+  };
+  const Step steps[] = {
+      {"a", InstanceClaim::kFirst},     {"b", InstanceClaim::kFirst},         {"a", InstanceClaim::kAlreadyRunning},
+      {nullptr, InstanceClaim::kFirst}, {"", InstanceClaim::kAlreadyRunning}, {"b", InstanceClaim::kAlreadyRunning},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.session != nullptr ? step.session : "(unset)");
+    if (step.session != nullptr) {
+      ::setenv("RAILMIND_SESSION", step.session, 1);
+    } else {
+      ::unsetenv("RAILMIND_SESSION");
+    }
+    EXPECT_EQ(step.claim, Service<SingleInstance>::Get().Claim(name.c_str(), nullptr));
+  }
+  ::setenv("RAILMIND_SESSION", "../b", 1);
+  const std::string user = (folder / ("run/user/" + std::to_string(::geteuid()) + "/")).string();
+  EXPECT_EQ(user + "sessions/%2E.%2Fb/", posix::RuntimeDir());
+  EXPECT_EQ(user + "pipes/", posix::PipeDir());
+  ::unsetenv("RAILMIND_SESSION");
+  for (const std::string& dir : {user + "sessions", user + "sessions/a"}) {
+    struct stat info {};
+    ASSERT_EQ(0, ::stat(dir.c_str(), &info)) << dir;
+    EXPECT_EQ(0700u, info.st_mode & 07777u) << dir;
+  }
+}
+
 #endif  // !_WIN32
 
 }  // namespace

@@ -116,4 +116,41 @@ bool FakeSpecialFolders::GetPathW(int csidl, std::wstring* path) {
   return true;
 }
 
+namespace {
+
+class FakeHold : public platform::MachineLockHold {
+ public:
+  explicit FakeHold(FakeMachineLocks* locks) : locks_(locks) {}
+  ~FakeHold() override {
+    locks_->held = false;
+    ++locks_->releases;
+    if (locks_->onChange) locks_->onChange(false);
+  }
+
+ private:
+  FakeMachineLocks* locks_;
+};
+
+}  // namespace
+
+platform::MachineLockWait FakeMachineLocks::Acquire(const wchar_t* name, uint32_t timeoutMs,
+                                                    std::unique_ptr<platform::MachineLockHold>* hold,
+                                                    platform::Status* error) {
+  names.push_back(name != nullptr ? name : L"");
+  timeouts.push_back(timeoutMs);
+  if (held) ++doubleTakes;
+  const bool gets = outcome == platform::MachineLockWait::kAcquired || outcome == platform::MachineLockWait::kAbandoned;
+  if (error != nullptr) {
+    *error = gets                                              ? platform::kSuccess
+             : outcome == platform::MachineLockWait::kTimedOut ? platform::kErrorTimeout
+                                                               : platform::kErrorAccessDenied;
+  }
+  if (gets) {
+    held = true;
+    *hold = std::make_unique<FakeHold>(this);
+    if (onChange) onChange(true);
+  }
+  return outcome;
+}
+
 }  // namespace railmind::testing

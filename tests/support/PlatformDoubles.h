@@ -2,13 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/DebugOutput.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/MachineLock.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
 #include "platform/SpecialFolder.h"
@@ -82,6 +85,24 @@ class FakeSpecialFolders : public platform::SpecialFolders {
   std::map<int, std::wstring> folders;
   bool GetPathA(int csidl, std::string* path) override;
   bool GetPathW(int csidl, std::wstring* path) override;
+};
+
+// A machine-wide lock in memory: every wait gets `outcome`. Records each
+// request and release and tells `onChange` (held or not) as they happen, so a
+// test can see which calls ran under the lock. A second request while held
+// fails the test's expectations through `doubleTakes`.
+class FakeMachineLocks : public platform::MachineLocks {
+ public:
+  platform::MachineLockWait Acquire(const wchar_t* name, uint32_t timeoutMs,
+                                    std::unique_ptr<platform::MachineLockHold>* hold, platform::Status* error) override;
+
+  platform::MachineLockWait outcome = platform::MachineLockWait::kAcquired;
+  std::function<void(bool held)> onChange;
+  std::vector<std::wstring> names;  // every lock asked for, in order
+  std::vector<uint32_t> timeouts;   // and the bound of each wait
+  bool held = false;
+  int releases = 0;
+  int doubleTakes = 0;
 };
 
 std::wstring Widen(const std::string& text);

@@ -3,6 +3,7 @@
 // Simulator that works on the library's own folder.
 #include <cstdint>
 
+#include "sim/ovacpi/lib/CallDelay.h"
 #include "sim/ovacpi/lib/ElementList.h"
 #include "sim/ovacpi/lib/SimFiles.h"
 #include "sim/ovacpi/lib/Simulator.h"
@@ -35,11 +36,15 @@ using namespace railmind::ovacpi;
 OVACPI_EXPORT int32_t OVACPI_CALL AcpiInit(void) { return TheSimulator().Init(); }
 
 OVACPI_EXPORT uint32_t OVACPI_CALL AcpiGetItem(uint32_t id, uint32_t* value) {
-  return TheSimulator().GetItem(id, value);
+  const uint32_t result = TheSimulator().GetItem(id, value);
+  PauseAfterItemCall();
+  return result;
 }
 
 OVACPI_EXPORT uint32_t OVACPI_CALL AcpiSetItem(uint32_t id, uint32_t value, uint32_t mode) {
-  return TheSimulator().SetItem(id, value, mode);
+  const uint32_t result = TheSimulator().SetItem(id, value, mode);
+  PauseAfterItemCall();
+  return result;
 }
 
 OVACPI_EXPORT uint32_t OVACPI_CALL AcpiGGrp(uint32_t group, void* buffer, uint32_t* size) {

@@ -1,0 +1,44 @@
+// One machine-wide lock over every sequence of firmware calls.
+//
+// Each logon session runs its own instance, and all of them get the same
+// power broadcasts. A single library call is safe, but the CPU ratio is read
+// and written as "select a position, then access the ratio item": two such
+// sequences interleaved hit the wrong positions. So the start-up reads, each
+// snapshot, each restore and the profile writer's live ratio reads run while
+// a FirmwareLock is alive; other instances wait for it.
+//
+// The wait is bounded. When it runs out (a peer hangs inside a firmware call)
+// or the lock cannot be had at all, a trace line says so and the sequence runs
+// anyway: this instance must not lose the board's settings because a peer is
+// stuck, and a stuck peer makes no calls to interleave with. A holder that
+// ended without releasing hands the lock on (traced too).
+//
+// A message box shown while the lock is held lets go of it until the user
+// dismisses the box, so no other instance waits on a person. Boxes come before
+// any call of their sequence or end it, so no sequence is split.
+//
+// Guards nest: only the outermost one of the process takes and releases the
+// lock. Main thread only, like every firmware call.
+#pragma once
+
+#include <cstdint>
+
+namespace railmind {
+
+// Windows: the mutex name in the global namespace. POSIX: the lock file
+// "<root>/run/lock/Railmind-Firmware-Sequence.lock".
+inline constexpr const wchar_t* kFirmwareLockName = L"Global\\Railmind-Firmware-Sequence";
+// Longer than any whole sequence takes on a real board (a few hundred calls),
+// short enough that a hung peer costs one resume a few seconds, not the
+// settings.
+inline constexpr uint32_t kFirmwareLockWaitMs = 5000;
+
+class FirmwareLock {
+ public:
+  FirmwareLock();
+  ~FirmwareLock();
+  FirmwareLock(const FirmwareLock&) = delete;
+  FirmwareLock& operator=(const FirmwareLock&) = delete;
+};
+
+}  // namespace railmind

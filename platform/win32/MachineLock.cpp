@@ -1,0 +1,97 @@
+#include "platform/MachineLock.h"
+
+#include "platform/win32/WindowsSupport.h"
+
+namespace railmind::platform {
+namespace {
+
+using win32::UniqueHandle;
+
+// The rights a process needs to wait on the mutex and release it.
+constexpr DWORD kUseRights = SYNCHRONIZE | MUTEX_MODIFY_STATE;
+
+// Every authenticated account (any user of any logon session, and the
+// service accounts) may wait on and release the mutex; only the system and
+// the administrators may do more. 0x100001 = SYNCHRONIZE | MUTEX_MODIFY_STATE,
+// 0x1F0001 = MUTEX_ALL_ACCESS.
+constexpr wchar_t kMutexSecurity[] = L"D:P(A;;0x100001;;;AU)(A;;0x1F0001;;;SY)(A;;0x1F0001;;;BA)";
+
+class Win32MachineLockHold : public MachineLockHold {
+ public:
+  explicit Win32MachineLockHold(UniqueHandle mutex) : mutex_(std::move(mutex)) {}
+  ~Win32MachineLockHold() override { ::ReleaseMutex(mutex_.Get()); }
+
+ private:
+  UniqueHandle mutex_;
+};
+
+// Opens the mutex with the rights to use it, creating it when no process has
+// it yet. Creating asks for all rights, which an existing mutex made by
+// another account does not grant, so opening comes first and again after a
+// lost race.
+Status OpenOrCreate(const wchar_t* name, UniqueHandle* mutex) {
+  mutex->Reset(::OpenMutexW(kUseRights, FALSE, name));
+  if (mutex->IsValid()) return kSuccess;
+  if (::GetLastError() != ERROR_FILE_NOT_FOUND) return win32::LastErrorStatus();
+
+  PSECURITY_DESCRIPTOR rawDescriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kMutexSecurity, SDDL_REVISION_1, &rawDescriptor,
+                                                              nullptr)) {
+    return win32::LastErrorStatus();
+  }
+  std::unique_ptr<void, win32::LocalFreeDeleter> descriptor(rawDescriptor);
+  SECURITY_ATTRIBUTES attributes{};
+  attributes.nLength = sizeof attributes;
+  attributes.lpSecurityDescriptor = descriptor.get();
+  attributes.bInheritHandle = FALSE;
+  mutex->Reset(::CreateMutexW(&attributes, FALSE, name));
+  if (mutex->IsValid()) return kSuccess;
+  const Status createError = win32::LastErrorStatus();
+  if (createError != ERROR_ACCESS_DENIED) return createError;
+  mutex->Reset(::OpenMutexW(kUseRights, FALSE, name));
+  return mutex->IsValid() ? kSuccess : win32::LastErrorStatus();
+}
+
+class Win32MachineLocks : public MachineLocks {
+ public:
+  MachineLockWait Acquire(const wchar_t* name, uint32_t timeoutMs, std::unique_ptr<MachineLockHold>* hold,
+                          Status* error) override {
+    Status ignored = kSuccess;
+    if (error == nullptr) error = &ignored;
+    if (hold == nullptr || name == nullptr || *name == L'\0') {
+      *error = kErrorInvalidParameter;
+      return MachineLockWait::kFailed;
+    }
+    UniqueHandle mutex;
+    *error = OpenOrCreate(name, &mutex);
+    if (*error != kSuccess) return MachineLockWait::kFailed;
+    // INFINITE is the one value that does not bound the wait.
+    const DWORD wait = ::WaitForSingleObject(mutex.Get(), timeoutMs == INFINITE ? INFINITE - 1 : timeoutMs);
+    switch (wait) {
+      case WAIT_OBJECT_0:
+        *hold = std::make_unique<Win32MachineLockHold>(std::move(mutex));
+        *error = kSuccess;
+        return MachineLockWait::kAcquired;
+      case WAIT_ABANDONED:
+        *hold = std::make_unique<Win32MachineLockHold>(std::move(mutex));
+        *error = kSuccess;
+        return MachineLockWait::kAbandoned;
+      case WAIT_TIMEOUT:
+        *error = kErrorTimeout;
+        return MachineLockWait::kTimedOut;
+      default:
+        *error = win32::LastErrorStatus();
+        return MachineLockWait::kFailed;
+    }
+  }
+};
+
+}  // namespace
+
+template <>
+MachineLocks& SystemService<MachineLocks>() {
+  static Win32MachineLocks instance;
+  return instance;
+}
+
+}  // namespace railmind::platform

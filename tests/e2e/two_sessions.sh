@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Two logon sessions, two instances, one board: both get the same suspend and
+# resume. Each firmware sequence (a ratio position selected, then the ratio
+# item read or written; a power item read, written and read back) must stay
+# whole, so that every value lands where it belongs. The simulator pauses
+# after each item call to make the two processes overlap for certain.
+source "$(dirname "$0")/lib.sh"
+: "${SEQUENCES:=$BIN/tests/e2e/firmware-sequences}"
+
+SELECTOR=0x030600F0
+RATIO=0x03000013
+JOURNAL=$INSTALL/ovacpi-journal.log
+export OVACPI_SIM_DELAY_MS=10
+
+# One line per place where a sequence of the journal is broken; nothing when
+# every sequence is whole.
+broken_sequences() {
+  awk -v sel="$SELECTOR" -v ratio="$RATIO" '
+    function field(name,   i) {
+      for (i = 2; i <= NF; i++) if (index($i, name "=") == 1) return substr($i, length(name) + 2)
+      return ""
+    }
+    # Only item reads and writes; a record fetch also names an id.
+    $1 != "AcpiGetItem" && $1 != "AcpiSetItem" { next }
+    { n++; fn[n] = $1; id[n] = field("id"); value[n] = field("value"); mode[n] = field("mode"); pos[n] = field("position") }
+    END {
+      for (i = 1; i <= n; i++) {
+        if (fn[i] == "AcpiSetItem" && id[i] == sel && !(id[i + 1] == ratio && pos[i + 1] == value[i]))
+          print "call " i ": selector " value[i] " not followed by its ratio call"
+        if (id[i] == ratio && !(fn[i - 1] == "AcpiSetItem" && id[i - 1] == sel))
+          print "call " i ": ratio call without its selector just before it"
+        if (fn[i] == "AcpiSetItem" && mode[i] == 2 && id[i] != ratio &&
+            !(fn[i - 1] == "AcpiGetItem" && id[i - 1] == id[i] && fn[i + 1] == "AcpiGetItem" && id[i + 1] == id[i]))
+          print "call " i ": write-back of " id[i] " not between its own reads"
+      }
+    }' "$JOURNAL"
+}
+# "0=40 1=41 2=42 3=43 active=43"
+ratio_positions() {
+  sim show | sed -nE 's/^ratio item .*positions (.*); active \(255\)=([0-9]+).*/\1 active=\2/p'
+}
+set_positions() {  # one value per position
+  local p=0 value
+  for value in "$@"; do sim set 19 "$value" "$p" >/dev/null; p=$((p + 1)); done
+}
+# The same command in both sessions at once; fails unless both succeed.
+in_both_sessions() {
+  local a b code=0
+  RAILMIND_SESSION=a "$@" & a=$!
+  RAILMIND_SESSION=b "$@" & b=$!
+  wait "$a" || code=$?
+  wait "$b" || code=$?
+  return "$code"
+}
+
+install_board "$SIMDIR/ovacpi-board.json"
+# A value of its own at each position, so one written at the wrong position shows.
+set_positions 40 41 42 43
+expected_positions="0=40 1=41 2=42 3=43 active=43"
+
+# --- The same ratio sequences in two processes, without and with the lock ---
+
+interleaved=""
+for attempt in 1 2 3; do
+  sim clear-journal >/dev/null
+  in_both_sessions "$SEQUENCES" --unlocked 3
+  interleaved=$(broken_sequences)
+  [ -z "$interleaved" ] || break
+  echo "attempt $attempt: the two processes happened not to overlap"
+done
+check "without the lock the two processes' ratio sequences interleave" test -n "$interleaved"
+echo "$interleaved" | head -3 | sed 's/^/  /'
+
+set_positions 40 41 42 43
+sim clear-journal >/dev/null
+in_both_sessions "$SEQUENCES" --locked 3
+check_eq "with the lock every sequence is whole" "" "$(broken_sequences)"
+check_eq "and every ratio position holds its value" "$expected_positions" "$(ratio_positions)"
+
+# --- Two real instances in two logon sessions ---
+
+set_positions 40 41 42 43
+sim clear-journal >/dev/null
+for session in a b; do
+  RAILMIND_SESSION=$session "$RAILMIND" >"$WORK/railmind-$session.out" 2>"$WORK/railmind-$session.err" &
+  PIDS+=($!)
+  eval "PID_$session=$!"
+done
+for session in a b; do
+  for _ in $(seq 300); do
+    RAILMIND_SESSION=$session "$CTL" --wait 2000 status >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  check "the instance of session $session runs" env RAILMIND_SESSION=$session "$CTL" --wait 2000 status
+done
+check_eq "their start-up sequences are whole" "" "$(broken_sequences)"
+
+# One instance per session still.
+lines=$(journal_lines)
+set +e
+RAILMIND_SESSION=a timeout 10 "$RAILMIND" >/dev/null 2>&1
+code=$?
+set -e
+check_eq "a second start in session a ends at once" 0 "$code"
+check_eq "without touching the firmware" "$lines" "$(journal_lines)"
+
+in_both_sessions "$CTL" --wait 20000 suspend
+check_eq "both snapshots are whole" "" "$(broken_sequences)"
+sim scramble >/dev/null  # the board lost its settings in sleep
+check "the board lost its ratio positions" test "$(ratio_positions)" != "$expected_positions"
+sim clear-journal >/dev/null
+in_both_sessions "$CTL" --wait 20000 resume 18
+
+check_eq "both restores are whole" "" "$(broken_sequences)"
+check_eq "every ratio position ends correct" "$expected_positions" "$(ratio_positions)"
+# Item 35 is the alternative that the mode value leaves alone (only read back).
+check_eq "every power item holds its recorded value again" "" \
+  "$(firmware_differs_from "$PROFILES/Default.oc" | grep -v '^0x0E080023 ' || true)"
+check_eq "both instances wrote back" "2" "$(grep -c '^AcpiSetItem id=0x0E020020 .* mode=2 ' "$JOURNAL")"
+check_eq "neither had to go on without the lock" "" "$(grep -h 'Firmware lock' "$WORK"/railmind-*.err || true)"
+
+for session in a b; do RAILMIND_SESSION=$session "$CTL" close >/dev/null; done
+for session in a b; do
+  set +e
+  eval "wait_exit \$PID_$session"
+  code=$?
+  set -e
+  check_eq "session $session ends with exit code 0" 0 "$code"
+done
+finish
