@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/InstallDir.h"
+#include "firmware/InstallFolder.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/MessageBox.h"
 #include "platform/Path.h"
@@ -48,10 +48,11 @@ bool FailLoad() {
 }  // namespace
 
 bool LoadAcpiLibrary() {
-  // An empty install folder would make the path relative to the root of the
-  // current drive (or the working folder); nothing is loaded from there.
+  // An empty or relative install folder would make the path depend on the
+  // current drive or folder, which anyone may choose; nothing is loaded from
+  // there.
   const std::wstring folder = InstallDir();
-  if (folder.empty()) return FailLoad();
+  if (folder.empty() || !platform::IsAbsolutePath(folder)) return FailLoad();
 
   const std::wstring path = folder + platform::kPathSeparatorW + platform::PlatformLibraryFileName(L"ovacpi");
   platform::LibraryLoader& loader = platform::Service<platform::LibraryLoader>::Get();

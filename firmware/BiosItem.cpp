@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 
 #include "firmware/AcpiLibrary.h"
+#include "firmware/RecordBounds.h"
 #include "firmware/ValueConversion.h"
 #include "platform/MessageBox.h"
 #include "platform/TextConversion.h"
@@ -18,17 +18,6 @@ constexpr size_t kWideTextChars = 4096;
 
 void ShowNarrow(const char* text, const char* caption) {
   platform::Service<platform::MessageBoxes>::Get().ShowA(text, caption);
-}
-
-// Bytes of [begin, begin + size] left from `data` on; -1 when `data` lies
-// outside that range.
-long long BytesLeft(const uint8_t* begin, uint32_t size, const void* data) {
-  const auto* at = static_cast<const uint8_t*>(data);
-  std::less_equal<const uint8_t*> lessEqual;
-  // The end of the record counts as inside it, with nothing left: an element
-  // whose data would start there has no bytes to read.
-  if (begin == nullptr || !lessEqual(begin, at) || !lessEqual(at, begin + size)) return -1;
-  return static_cast<long long>(begin + size - at);
 }
 
 template <class CharT>
@@ -149,7 +138,7 @@ const void* BasicBiosItem<CharT>::ElementData(uint32_t position) const {
 template <class CharT>
 bool BasicBiosItem<CharT>::ReadWord(const void* data, uint32_t* word) const {
   if (data == nullptr) return false;
-  const long long left = BytesLeft(Record.get(), RecordSize, data);
+  const long long left = RecordBytesLeft(Record.get(), RecordSize, data);
   if (left >= 0 && left < static_cast<long long>(sizeof(uint32_t))) return false;
   std::memcpy(word, data, sizeof(uint32_t));
   return true;
@@ -159,7 +148,7 @@ template <class CharT>
 std::string BasicBiosItem<CharT>::ReadText(const void* data) const {
   if (data == nullptr) return std::string();
   const auto* text = static_cast<const char*>(data);
-  const long long left = BytesLeft(Record.get(), RecordSize, data);
+  const long long left = RecordBytesLeft(Record.get(), RecordSize, data);
   if (left < 0) return std::string(text);
   const void* end = std::memchr(text, '\0', static_cast<size_t>(left));
   return std::string(text, end == nullptr ? static_cast<size_t>(left) : static_cast<const char*>(end) - text);

@@ -3,12 +3,23 @@
 #include <cstring>
 
 #include "firmware/AcpiLibrary.h"
+#include "firmware/RecordBounds.h"
 
 namespace railmind {
 namespace {
 
 constexpr uint32_t kTypeBoolean = 7;
 constexpr uint32_t kTypeString = 8;
+
+// Whether a 4-byte word can be read at `data`, by the item accessors' rule:
+// inside the record it needs four bytes before the record's end. Inside the
+// rest of the buffer (past the record) it needs them before the buffer's end.
+bool WordReadable(const uint8_t* buffer, uint32_t recordSize, const void* data) {
+  const long long inRecord = RecordBytesLeft(buffer, recordSize, data);
+  if (inRecord >= 0) return inRecord >= static_cast<long long>(sizeof(uint32_t));
+  const long long inBuffer = RecordBytesLeft(buffer, kAcpiBufferSize, data);
+  return inBuffer < 0 || inBuffer >= static_cast<long long>(sizeof(uint32_t));
+}
 
 }  // namespace
 
@@ -52,7 +63,9 @@ bool BasicBiosItemTraverser<CharT>::FetchRecord() {
   if (api.AcpiGetArgCount(RecordBuffer.get()) == 0) return true;
   const void* first = api.AcpiFirstArg(RecordBuffer.get());
   const void* data = first == nullptr ? nullptr : api.AcpiGetArgData(first);
-  if (data != nullptr) std::memcpy(&CurrentItemId, data, sizeof(CurrentItemId));
+  if (data != nullptr && WordReadable(RecordBuffer.get(), RecordBufferSize, data)) {
+    std::memcpy(&CurrentItemId, data, sizeof(CurrentItemId));
+  }
   return true;
 }
 

@@ -46,7 +46,9 @@ uint32_t RAILMIND_CDECL LeanGetArgCount(const void* list) {
 }
 const void* RAILMIND_CDECL LeanFirstArg(const void* list) {
   if (LeanGetArgCount(list) == 0) return nullptr;
-  return static_cast<const uint8_t*>(list) + kListHeader;
+  const uint8_t* first = static_cast<const uint8_t*>(list) + kListHeader;
+  if (first[4] == kFiller) first += kElementHeader + (uint32_t(first[6]) | uint32_t(first[7]) << 8);
+  return first;
 }
 const void* RAILMIND_CDECL LeanNextArg(const void* element) {
   if (element == nullptr) return nullptr;
@@ -61,6 +63,30 @@ uint32_t RAILMIND_CDECL LeanGetArgType(const void* element) {
 const void* RAILMIND_CDECL LeanGetArgData(const void* element) {
   return element == nullptr ? nullptr : static_cast<const uint8_t*>(element) + kElementHeader;
 }
+}
+
+// `list` as written into a buffer of `capacity` bytes: optionally moved to
+// the buffer's end behind a filler element, optionally with its last element
+// claiming a successor. Unchanged when it does not fit that way.
+std::vector<uint8_t> Shaped(const std::vector<uint8_t>& list, uint32_t capacity, bool atEnd, bool lastHasNext) {
+  std::vector<uint8_t> out = list;
+  if (lastHasNext && LoadWord(out.data() + 4) > 0) {
+    size_t at = kListHeader;
+    while (LoadWord(out.data() + at) != 0) at += kElementHeader + (uint32_t(out[at + 6]) | uint32_t(out[at + 7]) << 8);
+    out[at] = 1;
+  }
+  if (!atEnd || out.size() + kElementHeader > capacity || capacity - out.size() - kElementHeader > 0xFFFF) return out;
+  const uint32_t filler = static_cast<uint32_t>(capacity - out.size() - kElementHeader);
+  std::vector<uint8_t> moved(out.begin(), out.begin() + kListHeader);
+  PutWord(&moved, LoadWord(out.data() + 4));
+  moved.push_back(kFiller);
+  moved.push_back(0);
+  moved.push_back(static_cast<uint8_t>(filler));
+  moved.push_back(static_cast<uint8_t>(filler >> 8));
+  moved.resize(moved.size() + filler, 0);
+  moved.insert(moved.end(), out.begin() + kListHeader, out.end());
+  for (int i = 0; i < 4; ++i) moved[8 + i] = static_cast<uint8_t>(capacity >> (8 * i));
+  return moved;
 }
 
 }  // namespace
@@ -213,7 +239,10 @@ uint32_t ElementListAcpi::GGrp(uint32_t group, void* buffer, uint32_t* size) {
   ++Counts.GGrp;
   const auto found = GroupLists.find(group);
   if (buffer == nullptr || size == nullptr || found == GroupLists.end() || FailedGroups.count(group)) return 0;
-  const std::vector<uint8_t>& list = found->second;
+  std::vector<uint8_t> list = Shaped(found->second, *size, ListsPastBuffer, ListsPastBuffer);
+  if (OverstatedCounts || ListsPastBuffer) {
+    for (int i = 0; i < 4; ++i) list[4 + i] = 0xFF;
+  }
   if (list.size() > *size) {
     *size = static_cast<uint32_t>(list.size());
     return 0;
@@ -229,7 +258,7 @@ uint32_t ElementListAcpi::CallMethod(const void* entryData, void* buffer, uint32
   if (FetchFailsFrom != 0 && Counts.CallMethod >= FetchFailsFrom) return 0;
   const uint32_t key = LoadWord(entryData);
   if (key >= Records.size()) return 0;
-  const std::vector<uint8_t>& record = Records[key];
+  const std::vector<uint8_t> record = Shaped(Records[key], *size, RecordsAtBufferEnd, false);
   if (record.size() > *size) {
     *size = static_cast<uint32_t>(record.size());
     return 0;

@@ -9,7 +9,9 @@
 //   element = [elements after this one u32][type u8][0 u8][length u16][data]
 //
 // Data is not padded, so an element's data may end exactly at the end of the
-// list (a short word at the end of a record is really short).
+// list (a short word at the end of a record is really short). A list may
+// start with a filler element (type 0, not counted) that AcpiFirstArg steps
+// over; the broken shapes below use it to end a list at its buffer's end.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,7 @@ namespace railmind::lean {
 inline constexpr uint8_t kWord = 1;
 inline constexpr uint8_t kText = 2;
 inline constexpr uint8_t kEntry = 3;
+inline constexpr uint8_t kFiller = 0;
 
 struct Element {
   uint8_t Type = kWord;
@@ -72,6 +75,15 @@ class ElementListAcpi {
   // AcpiGetItem fails from its nth call on; 0 never.
   void FailGetItemFrom(uint64_t nth) { GetItemFailsFrom = nth; }
   void FailSetItem(bool fail) { SetItemFails = fail; }
+  // Shapes of a broken library. Group lists claim 0xFFFFFFFF entries
+  // (AcpiNextArg still gives null after the last one).
+  void OverstateGroupCounts(bool on) { OverstatedCounts = on; }
+  // Group lists end at the end of their buffer and their last element claims
+  // a successor: AcpiNextArg hands out the address just past the buffer.
+  void RunGroupListsPastBuffer(bool on) { ListsPastBuffer = on; }
+  // Records end at the end of their buffer (a one-element record's data then
+  // sits in the buffer's last bytes).
+  void EndRecordsAtBufferEnd(bool on) { RecordsAtBufferEnd = on; }
   // Values of the ratio item per selector position.
   void SetRatioPositions(uint32_t ratioId, std::vector<uint32_t> positions);
 
@@ -95,6 +107,9 @@ class ElementListAcpi {
   uint64_t FetchFailsFrom = 0;
   uint64_t GetItemFailsFrom = 0;
   bool SetItemFails = false;
+  bool OverstatedCounts = false;
+  bool ListsPastBuffer = false;
+  bool RecordsAtBufferEnd = false;
   uint32_t RatioId = 0;
   uint32_t Selector = 0;
   std::vector<uint32_t> Positions;

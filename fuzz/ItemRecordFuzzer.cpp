@@ -1,12 +1,14 @@
 // Fuzz target: the item record loader and the group walk, and both managers
-// on top of them, over records of any shape from a library that honours the
-// bounds of its lists.
+// on top of them, over records of any shape, from a library that honours the
+// bounds of its lists or from one of the broken shapes a faulty library has.
 //
 // Input: [flags u8] then records until the input ends, each
 //   [element count u8] { [type u8][length u8][data] } * count
 // (a record cut short by the end of the input keeps its whole elements).
 // Flags: bit 0 wide items, bit 1 group 14 absent, bit 2 reads fail from the
-// third on, bit 3 writes fail, bit 4 also hand the records to group 3.
+// third on, bit 3 writes fail, bit 4 also hand the records to group 3, bit 5
+// group lists claim 0xFFFFFFFF entries, bit 6 they also run past their
+// buffer, bit 7 records end at their buffer's end.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -81,6 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 0x02) acpi.FailGroup(kPowerItemGroup);
   if (flags & 0x04) acpi.FailGetItemFrom(3);
   acpi.FailSetItem((flags & 0x08) != 0);
+  acpi.OverstateGroupCounts((flags & 0x20) != 0);
+  acpi.RunGroupListsPastBuffer((flags & 0x40) != 0);
+  acpi.EndRecordsAtBufferEnd((flags & 0x80) != 0);
   acpi.SetRatioPositions(0, {});
   ScopedAcpiApi bound(lean::ElementListAcpi::Api());
 

@@ -53,6 +53,9 @@ items = {
     'mixed-faults': (0x0D, [vcore, mode, freq, phase]),
     'absent-group': (0x02, [vcore]),
     'ratio': (0x11, [selector, ratio]),
+    'overstated-count': (0x31, [vcore, llc, mode, selector, ratio]),
+    'list-past-buffer': (0x71, [vcore, llc, mode, selector, ratio]),
+    'short-id-at-buffer-end': (0x81, [record(bytes([1, 2, 0x13, 0x00])), vcore]),
 }
 out = os.path.join(here, 'corpus', 'ItemRecordFuzzer')
 os.makedirs(out, exist_ok=True)

@@ -9,8 +9,6 @@
 namespace railmind {
 namespace {
 
-wchar_t g_installDir[kInstallDirChars];
-
 // Characters of a key name, terminator included.
 constexpr size_t kKeyNameChars = 260;
 
@@ -44,17 +42,13 @@ platform::Status QueryAppSetup(const wchar_t* moduleName, wchar_t* buffer, uint3
 void ReadInstallDir() {
   // Wholly cleared, so that a short value stored without its terminator is
   // still followed by one.
-  std::fill(std::begin(g_installDir), std::end(g_installDir), L'\0');
-  const platform::Status status = QueryAppSetup(L"VOLTARA Power Control", g_installDir, sizeof(g_installDir));
-  if (status != platform::kSuccess) {
-    // A failed read may have left anything in the buffer.
-    std::fill(std::begin(g_installDir), std::end(g_installDir), L'\0');
-    return;
-  }
+  wchar_t folder[kInstallDirChars] = {};
+  const platform::Status status = QueryAppSetup(L"VOLTARA Power Control", folder, sizeof(folder));
+  // A failed read may have left anything in the buffer.
+  if (status != platform::kSuccess) std::fill(std::begin(folder), std::end(folder), L'\0');
   // The stored value need not be terminated.
-  g_installDir[kInstallDirChars - 1] = L'\0';
+  folder[kInstallDirChars - 1] = L'\0';
+  SetInstallDir(folder);
 }
-
-const wchar_t* InstallDir() { return g_installDir; }
 
 }  // namespace railmind

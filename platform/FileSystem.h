@@ -26,6 +26,8 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // CreateDirectoryA/W with default security; kErrorAlreadyExists when present.
+  // POSIX: a new folder gets mode 0777 set explicitly (no sticky bit), so
+  // that any account may add and replace the files in it, as on Windows.
   virtual Status CreateDirectoryA(const char* path) = 0;
   virtual Status CreateDirectoryW(const wchar_t* path) = 0;
   // Starts replacing the file at `path`. Its folder must exist; it is not
@@ -33,6 +35,15 @@ class FileSystem {
   // its permissions and owner are not open to all (Windows: an explicit DACL;
   // POSIX: mode 0666 set explicitly). Null with *status set on failure.
   virtual std::unique_ptr<ReplacementFile> BeginReplace(const wchar_t* path, Status* status) = 0;
+  // Removes the new files that earlier replacements of `path` left beside it
+  // when their writer ended before Commit or its clean-up: only files named
+  // as BeginReplace names them for that path, nothing else. A writer holds
+  // its new file from creation until it is in place (POSIX: an exclusive
+  // advisory lock; Windows: an open handle that lets nobody else open it),
+  // so a file some writer is still at work on, in any process of any
+  // account, is left alone. Returns how many files were removed. File
+  // systems that never leave such files (test doubles) remove nothing.
+  virtual uint32_t RemoveAbandonedReplacements(const wchar_t* /*path*/) { return 0; }
 };
 
 template <>

@@ -1,9 +1,10 @@
 // One named-pipe transaction: connect, send one request message, receive one
 // reply message, disconnect.
 //
-// Windows: CallNamedPipeW on a message-type pipe. POSIX: a Unix-domain
-// SOCK_SEQPACKET socket (message boundaries kept) under the runtime folder,
-// its file name derived from the full pipe name.
+// Windows: what CallNamedPipeW does on a message-type pipe, with a connection
+// that lets the server identify the client but not impersonate it. POSIX: a
+// Unix-domain SOCK_SEQPACKET socket (message boundaries kept) under the
+// runtime folder, its file name derived from the full pipe name.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,7 @@ inline constexpr PipeHandle kInvalidPipeHandle = ~PipeHandle{0};  // INVALID_HAN
 class PipeTransport {
  public:
   virtual ~PipeTransport() = default;
-  // Same contract as CallNamedPipeW. On failure *lastError holds the system
+  // Same contract as CallNamedPipeW (no retry). On failure *lastError holds the system
   // error: kErrorFileNotFound at once when nobody serves the pipe,
   // kErrorMoreData when the reply was longer than outSize (then `out` holds
   // the first outSize bytes and *bytesRead is outSize).

@@ -97,9 +97,12 @@ bool ProfileManager::SaveRatioProfile(const wchar_t* name, const CPURatioManager
 
 bool ProfileManager::Save(const wchar_t* name, const std::function<std::vector<ProfileRecord>()>& gatherRecords) {
   const std::wstring path = GetProfileFolder() + name + kProfileExtension;
+  platform::FileSystem& files = platform::Service<platform::FileSystem>::Get();
+  // New files of earlier writes of this profile that were cut short (the
+  // program killed, the machine off) would stay beside it for good.
+  files.RemoveAbandonedReplacements(path.c_str());
   platform::Status status = platform::kSuccess;
-  std::unique_ptr<platform::ReplacementFile> file =
-      platform::Service<platform::FileSystem>::Get().BeginReplace(path.c_str(), &status);
+  std::unique_ptr<platform::ReplacementFile> file = files.BeginReplace(path.c_str(), &status);
   if (!file) return false;
   // Gathered only once the file can be written: the ratio records read the firmware.
   const std::vector<uint8_t> bytes = EncodeProfile(gatherRecords());

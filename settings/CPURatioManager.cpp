@@ -69,6 +69,7 @@ CPURatioManager::CPURatioManager() {
   if (!RatioItem || (RatioItem->GetAttributes() & kUnusableAttribute) != 0) return;
 
   const uint32_t count = GetRatioPositionCount();
+  // Position 255 would collide with the final selector value.
   if (count > kMaxRatioPositions) return;
   PositionCount = count;
   SavedValues.assign(PositionCount, 0);

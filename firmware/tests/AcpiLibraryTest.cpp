@@ -26,7 +26,11 @@ const std::vector<std::string> kBindingOrder = {
     "AcpiMbif",    "AcpiGGrp",       "AcpiCallMethod", "AcpiFirstArg",      "AcpiGetArgCount",
     "AcpiNextArg", "AcpiGetArgType", "AcpiGetArgData"};
 
+#ifdef _WIN32
 const wchar_t kInstallFolder[] = L"C:\\Program Files\\Orvel\\Voltwise";
+#else
+const wchar_t kInstallFolder[] = L"/opt/orvel/voltwise";
+#endif
 
 std::map<std::string, void*> SymbolsOf(const AcpiApi& api) {
   const void* pointers[] = {reinterpret_cast<void*>(api.AcpiInit),      reinterpret_cast<void*>(api.AcpiGetItem),
@@ -125,6 +129,30 @@ TEST_F(AcpiLibraryTest, EmptyInstallFolderLoadsFromNowhere) {
   EXPECT_TRUE(loader_.loadAttempts.empty());
   EXPECT_FALSE(IsAcpiBound());
   EXPECT_EQ(LoadFailures(), 2u);
+}
+
+TEST_F(AcpiLibraryTest, RelativeInstallFolderLoadsFromNowhere) {
+#ifdef _WIN32
+  const std::vector<std::wstring> folders = {L"Orvel", L".\\Orvel", L"..\\Orvel", L"C:Orvel", L"\\Orvel\\Kestrel",
+                                             L"\\",    L"C:"};
+#else
+  const std::vector<std::wstring> folders = {L"orvel", L"./orvel", L"../orvel", L"~/orvel", L"."};
+#endif
+  for (const std::wstring& folder : folders) {
+    SCOPED_TRACE(std::string(folder.begin(), folder.end()));
+    SetInstallFolder(folder);
+    ASSERT_EQ(std::wstring(InstallDir()), folder);
+    FakeLibraryLoader loader;
+    loader.AddLibrary(folder + platform::kPathSeparatorW + platform::PlatformLibraryFileName(L"ovacpi"),
+                      SymbolsOf(acpi_.Api()));
+    platform::ScopedOverride<platform::LibraryLoader> loaderOverride(loader);
+    boxes_.shown.clear();
+
+    EXPECT_FALSE(LoadAcpiLibrary());
+    EXPECT_TRUE(loader.loadAttempts.empty()) << "nothing is loaded";
+    EXPECT_FALSE(IsAcpiBound());
+    EXPECT_EQ(LoadFailures(), 1u);
+  }
 }
 
 TEST_F(AcpiLibraryTest, InitRetriesWhileUnboundThenCallsAcpiInitEveryTime) {

@@ -2,10 +2,13 @@
 // thirteen entry points, one with AcpiMbif left out.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "firmware/AcpiLibrary.h"
 #include "host/InstallDir.h"
+#include "platform/Process.h"
 #include "tests/support/PlatformDoubles.h"
 
 namespace railmind {
@@ -77,6 +80,42 @@ TEST_F(AcpiLoaderTest, FolderWithoutTheLibraryFails) {
   EXPECT_FALSE(IsAcpiBound());
   EXPECT_EQ(boxes_.shown.size(), 1u);
 }
+
+#ifdef _WIN32
+
+// The library's own imports come from its folder and the system's, never
+// from the current folder: a library planted there is not picked up.
+TEST_F(AcpiLoaderTest, LibraryImportsComeFromItsFolderNotTheCurrentOne) {
+  namespace fs = std::filesystem;
+  platform::PrepareProcess();
+  const fs::path dependent = fs::path(RAILMIND_FIXTURE_DEPENDENT_DIR) / "ovacpi.dll";
+  const fs::path dependency = fs::path(RAILMIND_FIXTURE_DEPENDENCY_DIR) / "ovacpidep.dll";
+  const fs::path work = fs::path(RAILMIND_FIXTURE_DEPENDENT_DIR).parent_path() /
+                        ("imports-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  fs::create_directories(work / "alone");
+  fs::create_directories(work / "together");
+  fs::create_directories(work / "current");
+  fs::copy_file(dependent, work / "alone" / "ovacpi.dll");
+  fs::copy_file(dependent, work / "together" / "ovacpi.dll");
+  fs::copy_file(dependency, work / "together" / "ovacpidep.dll");
+  fs::copy_file(dependency, work / "current" / "ovacpidep.dll");
+  const fs::path previous = fs::current_path();
+  fs::current_path(work / "current");
+
+  UseInstallFolder((work / "alone").generic_string());
+  EXPECT_FALSE(LoadAcpiLibrary()) << "the import in the current folder was used";
+  EXPECT_EQ(boxes_.shown.size(), 1u);
+
+  UseInstallFolder((work / "together").generic_string());
+  EXPECT_TRUE(LoadAcpiLibrary());
+  EXPECT_EQ(InitAcpiLibrary(), 42);
+
+  fs::current_path(previous);
+  std::error_code ignored;
+  fs::remove_all(work, ignored);  // the loaded library stays in use
+}
+
+#endif
 
 }  // namespace
 }  // namespace railmind

@@ -165,6 +165,58 @@ TEST_F(TraverserTest, RecordWithoutElementsHasIdZero) {
   EXPECT_EQ(acpi_.StepsPastEnd(), 0u);
 }
 
+TEST_F(TraverserTest, OverstatedCountEndsWhereTheListEnds) {
+  // A broken library claims 0xFFFFFFFF entries; the walk must neither hang
+  // nor make items past the entries the list really holds.
+  struct Row {
+    const char* name;
+    FakeAcpi::ListEnd end;
+  };
+  const std::vector<Row> rows = {{"no next element", FakeAcpi::ListEnd::kNull},
+                                 {"next element past the list buffer", FakeAcpi::ListEnd::kPastBuffer},
+                                 {"next element is the same one", FakeAcpi::ListEnd::kSame}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeAcpi acpi;
+    acpi.AddGroup(14, {NumberRecord(0x00060101, "Vcore", 0, 3, 1200, 25, 10), BooleanRecord(0x00070102, "Spread", 0, 1),
+                       StringRecord(0x00080103, "Mode", 0, 0, {"Low", "High"})});
+    acpi.BreakGroupList(14, row.end);
+    ScopedFakeAcpiBinding bound(acpi);
+
+    BiosItemTraverserW walk;
+    ASSERT_TRUE(walk.Open(14));
+    std::vector<uint32_t> ids;
+    size_t items = 0;
+    for (; !walk.IsEnd() && items < 10; walk.Next(), ++items) {
+      ids.push_back(walk.CurrentId());
+      EXPECT_NE(walk.CreateItem(), nullptr);
+    }
+    EXPECT_TRUE(walk.IsEnd());
+    EXPECT_EQ(ids, (std::vector<uint32_t>{0x00060101, 0x00070102, 0x00080103}));
+    EXPECT_EQ(acpi.CallsTo("AcpiCallMethod").size(), 3u) << "nothing fetched for a handle outside the list";
+    // Further steps change nothing.
+    walk.Next();
+    EXPECT_TRUE(walk.IsEnd());
+    EXPECT_EQ(acpi.CallsTo("AcpiCallMethod").size(), 3u);
+  }
+}
+
+TEST_F(TraverserTest, IdInTheBuffersLastBytesIsNotReadPastItsEnd) {
+  FakeAcpi acpi;
+  acpi.AddGroup(14, {NumberRecord(0x00060101, "Vcore", 0, 3, 1200, 25, 10), BooleanRecord(0x00070102, "Spread", 0, 1)});
+  acpi.PutIdAtBufferEnd(14, 0);
+  ScopedFakeAcpiBinding bound(acpi);
+
+  BiosItemTraverserW walk;
+  ASSERT_TRUE(walk.Open(14));
+  // Two bytes are left for a four-byte id: the entry has none, as a record
+  // without element 0 (the item accessors refuse the same word).
+  EXPECT_EQ(walk.CurrentId(), 0u);
+  EXPECT_NE(walk.CreateItem(), nullptr);
+  walk.Next();
+  EXPECT_EQ(walk.CurrentId(), 0x00070102u) << "the next record reads as usual";
+}
+
 TEST_F(TraverserTest, CloseReleasesAndAllowsReopening) {
   BiosItemTraverserW walk;
   ASSERT_TRUE(walk.Open(14));

@@ -1,13 +1,17 @@
 // Folders, and whole-file replacement through a new file renamed into place.
 #include "platform/FileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/posix/ErrorTranslation.h"
@@ -19,11 +23,67 @@ namespace {
 
 using posix::UniqueFd;
 
+// Mode of a new folder: every account may add and replace files in it (the
+// profiles are shared by all accounts), set explicitly so the creator's umask
+// does not narrow it. No sticky bit: a later account replaces the file that
+// an earlier one wrote.
+constexpr mode_t kFolderMode = 0777;
+
 Status CreateFolder(const std::string& path) {
   if (path.empty()) return kErrorPathNotFound;
-  if (::mkdir(path.c_str(), 0777) == 0) return kSuccess;
-  const int error = errno;
-  return error == ENOENT ? kErrorPathNotFound : posix::StatusFromErrno(error);
+  if (::mkdir(path.c_str(), kFolderMode) != 0) {
+    const int error = errno;
+    return error == ENOENT ? kErrorPathNotFound : posix::StatusFromErrno(error);
+  }
+  // Through a descriptor of the new folder, so a link put in its place in
+  // the meantime is not followed.
+  UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder.IsValid() || ::fchmod(folder.Get(), kFolderMode) != 0) return posix::LastErrorStatus();
+  return kSuccess;
+}
+
+// Where a replacement of <folder>/<name> writes its new file:
+// <folder>/.<name>.<pid>-<n>.tmp. The pid and a per-process counter keep
+// concurrent writers apart.
+std::string ReplacementPrefix(const std::string& name) { return "." + name + "."; }
+
+// True when `candidate` is a name ReplacementPrefix(name) + "<digits>-<digits>.tmp".
+bool IsReplacementName(const char* candidate, const std::string& name) {
+  const std::string prefix = ReplacementPrefix(name);
+  if (std::strncmp(candidate, prefix.c_str(), prefix.size()) != 0) return false;
+  const char* at = candidate + prefix.size();
+  const auto digits = [&at] {
+    const char* start = at;
+    while (*at >= '0' && *at <= '9') ++at;
+    return at != start;
+  };
+  if (!digits() || *at++ != '-' || !digits()) return false;
+  return std::strcmp(at, ".tmp") == 0;
+}
+
+// True when `path` names the file open as `fd` (not a file put in its place).
+bool NamesOpenFile(const std::string& path, int fd) {
+  struct stat named {};
+  struct stat held {};
+  return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
+         named.st_ino == held.st_ino;
+}
+
+// Locks the whole file against other writers and cleaners; waits while a
+// cleaner looks at it.
+bool LockExclusive(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// Splits a final path into its folder ("." or "/" where it has none) and its
+// file name.
+void SplitPath(const std::string& finalPath, std::string* folder, std::string* name) {
+  const size_t slash = finalPath.rfind('/');
+  *name = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
+  *folder = slash == std::string::npos ? "." : slash == 0 ? "/" : finalPath.substr(0, slash);
 }
 
 // Mode of a new file: readable and writable by every account, set explicitly
@@ -39,10 +99,8 @@ class PosixReplacementFile : public ReplacementFile {
         folder_(std::move(folder)) {}
 
   ~PosixReplacementFile() override {
-    if (!committed_) {
-      file_.Reset();
-      ::unlink(tempPath_.c_str());
-    }
+    // Removed while still locked, so no cleaner ever sees it unheld.
+    if (!committed_) ::unlink(tempPath_.c_str());
   }
 
   Status Write(const void* data, uint32_t size) override {
@@ -69,11 +127,13 @@ class PosixReplacementFile : public ReplacementFile {
     // A file with a failed write never takes the place of the old one.
     if (failure_ != kSuccess) return failure_;
     if (::fsync(file_.Get()) != 0) return failure_ = posix::LastErrorStatus();
-    if (file_.Reset() != 0) return failure_ = posix::LastErrorStatus();
     // rename replaces whatever name is at the final path, a link included,
-    // without following it.
+    // without following it. Made while the file is still open and locked, so
+    // that a cleaner of abandoned files never takes it for one.
     if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) return failure_ = posix::LastErrorStatus();
     committed_ = true;
+    // The data is on disk already; a failing close changes nothing of it.
+    file_.Reset();
     // Make the new name durable too; the file itself already is.
     UniqueFd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.IsValid()) ::fsync(folder.Get());
@@ -98,18 +158,18 @@ class PosixFileSystem : public FileSystem {
     Status ignored = kSuccess;
     if (status == nullptr) status = &ignored;
     const std::string finalPath = posix::WideToUtf8(path);
-    const size_t slash = finalPath.rfind('/');
-    const std::string name = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
+    std::string folder;
+    std::string name;
+    SplitPath(finalPath, &folder, &name);
     if (name.empty() || name == "." || name == "..") {
       *status = kErrorInvalidParameter;
       return nullptr;
     }
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : finalPath.substr(0, slash);
-    const std::string prefix = (slash == std::string::npos ? "" : finalPath.substr(0, slash + 1)) + "." + name;
+    const std::string prefix = folder + "/" + ReplacementPrefix(name);
 
     for (int attempt = 0; attempt < 100; ++attempt) {
       char suffix[40];
-      std::snprintf(suffix, sizeof suffix, ".%ld-%u.tmp", static_cast<long>(::getpid()), counter_.fetch_add(1));
+      std::snprintf(suffix, sizeof suffix, "%ld-%u.tmp", static_cast<long>(::getpid()), counter_.fetch_add(1));
       const std::string tempPath = prefix + suffix;
       UniqueFd file(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
       if (!file.IsValid()) {
@@ -118,6 +178,14 @@ class PosixFileSystem : public FileSystem {
         *status = error == ENOENT || error == ENOTDIR ? kErrorPathNotFound : posix::StatusFromErrno(error);
         return nullptr;
       }
+      if (!LockExclusive(file.Get())) {
+        *status = posix::LastErrorStatus();
+        file.Reset();
+        ::unlink(tempPath.c_str());
+        return nullptr;
+      }
+      // A cleaner may have taken the file between its creation and the lock.
+      if (!NamesOpenFile(tempPath, file.Get())) continue;
       if (::fchmod(file.Get(), kReplacementMode) != 0) {
         *status = posix::LastErrorStatus();
         file.Reset();
@@ -129,6 +197,32 @@ class PosixFileSystem : public FileSystem {
     }
     *status = kErrorFileExists;
     return nullptr;
+  }
+
+  uint32_t RemoveAbandonedReplacements(const wchar_t* path) override {
+    std::string folder;
+    std::string name;
+    SplitPath(posix::WideToUtf8(path), &folder, &name);
+    if (name.empty() || name == "." || name == "..") return 0;
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), &::closedir);
+    if (!listing) return 0;
+    uint32_t removed = 0;
+    while (const dirent* entry = ::readdir(listing.get())) {
+      if (!IsReplacementName(entry->d_name, name)) continue;
+      const std::string candidate = folder + "/" + entry->d_name;
+      // Not openable (another account's file not yet open to all, gone,
+      // a link): left alone.
+      UniqueFd file(::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      if (!file.IsValid()) continue;
+      struct stat info {};
+      if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+      // Its writer holds the lock until the file is in place or removed; a
+      // writer that died released it.
+      if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) continue;
+      if (!NamesOpenFile(candidate, file.Get())) continue;
+      if (::unlink(candidate.c_str()) == 0) ++removed;
+    }
+    return removed;
   }
 
  private:

@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 
 #include "platform/DynamicLibrary.h"
+#include "platform/Path.h"
 #include "platform/posix/Utf8.h"
 
 namespace railmind::platform {
@@ -9,7 +10,9 @@ namespace {
 class PosixLibraryLoader : public LibraryLoader {
  public:
   LibraryHandle Load(const std::wstring& path) override {
-    if (path.empty()) return nullptr;  // never a search for some library of no name
+    // Only a full path: dlopen searches for a bare name, and a relative one
+    // depends on the current folder.
+    if (!IsAbsolutePath(path)) return nullptr;
     return ::dlopen(posix::WideToUtf8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/FileSystem.h"
 #include "platform/tests/TestFolder.h"
@@ -90,7 +91,118 @@ TEST_F(FileSystemTest, CreateDirectoryReportsLikeWindows) {
   EXPECT_TRUE(std::filesystem::is_directory(profiles / "Default"));
 }
 
+// The name BeginReplace gives the new file of a replacement of `name`.
+std::string ReplacementName(const std::string& name, const std::string& pidAndCount) {
+#ifdef _WIN32
+  return name + "." + pidAndCount + ".tmp";
+#else
+  return "." + name + "." + pidAndCount + ".tmp";
+#endif
+}
+
+TEST_F(FileSystemTest, AbandonedNewFilesOfThatProfileAreRemovedNothingElse) {
+  struct Row {
+    std::string name;
+    bool removed;
+  };
+  const std::vector<Row> rows = {
+      {ReplacementName("Default.oc", "4242-0"), true},
+      {ReplacementName("Default.oc", "1-17"), true},
+      {ReplacementName("RatioDefault.oc", "4242-1"), false},  // another profile's
+      {ReplacementName("Default.oc", "4242-x"), false},
+      {ReplacementName("Default.oc", "-1"), false},
+      {ReplacementName("Default.oc", "4242-1") + ".bak", false},
+      {ReplacementName("Default.o", "4242-2"), false},
+      {"Default.oc.tmp", false},
+      {"Default.oc", false},
+      {"notes.txt", false},
+  };
+  for (const Row& row : rows) TestFolder::WriteFile(folder_ / row.name, "leftover");
+  // A folder of such a name is not a leftover file.
+  std::filesystem::create_directory(folder_ / ReplacementName("Default.oc", "4242-9"));
+
+  EXPECT_EQ(2u, Files().RemoveAbandonedReplacements((folder_ / "Default.oc").wstring().c_str()));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(!row.removed, std::filesystem::exists(folder_ / row.name));
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder_ / ReplacementName("Default.oc", "4242-9")));
+  EXPECT_EQ(0u, Files().RemoveAbandonedReplacements((folder_ / "Missing" / "Default.oc").wstring().c_str()));
+}
+
+TEST_F(FileSystemTest, NewFileOfAWriterAtWorkIsLeftAlone) {
+  const auto target = folder_ / "Default.oc";
+  TestFolder::WriteFile(target, "old");
+  Status status = kSuccess;
+  auto file = Files().BeginReplace(target.wstring().c_str(), &status);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(kSuccess, file->Write("new", 3));
+  ASSERT_EQ(2u, TestFolder::Names(folder_.Path()).size());
+
+  EXPECT_EQ(0u, Files().RemoveAbandonedReplacements(target.wstring().c_str()));
+  ASSERT_EQ(kSuccess, file->Commit());
+  EXPECT_EQ("new", TestFolder::ReadFile(target));
+  EXPECT_THAT(TestFolder::Names(folder_.Path()), ElementsAre("Default.oc"));
+}
+
 #ifndef _WIN32
+
+// The lock, not the process, decides: a file held by a writer in another
+// process stays; once that process is gone the file goes.
+TEST_F(FileSystemTest, NewFileHeldByAnotherProcessStaysUntilItEnds) {
+  const auto target = folder_ / "Default.oc";
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(0, ::pipe(ready));
+  ASSERT_EQ(0, ::pipe(release));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Status status = kSuccess;
+    auto file = Files().BeginReplace(target.wstring().c_str(), &status);
+    if (!file || file->Write("partial", 7) != kSuccess) ::_exit(10);
+    char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(11);
+    if (::read(release[0], &byte, 1) < 0) ::_exit(12);
+    ::_exit(0);  // dies holding it: no clean-up runs
+  }
+  char byte = 0;
+  ASSERT_EQ(1, ::read(ready[0], &byte, 1));
+  ASSERT_EQ(1u, TestFolder::Names(folder_.Path()).size());
+  EXPECT_EQ(0u, Files().RemoveAbandonedReplacements(target.wstring().c_str()));
+  EXPECT_EQ(1u, TestFolder::Names(folder_.Path()).size());
+
+  ASSERT_EQ(1, ::write(release[1], &byte, 1));
+  int result = 0;
+  ASSERT_EQ(child, ::waitpid(child, &result, 0));
+  ASSERT_TRUE(WIFEXITED(result));
+  ASSERT_EQ(0, WEXITSTATUS(result));
+  EXPECT_EQ(1u, TestFolder::Names(folder_.Path()).size()) << "the dead writer left its file";
+  EXPECT_EQ(1u, Files().RemoveAbandonedReplacements(target.wstring().c_str()));
+  EXPECT_TRUE(TestFolder::Names(folder_.Path()).empty());
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
+
+TEST_F(FileSystemTest, NewFolderIsOpenToAllWhateverTheUmask) {
+  const mode_t previous = ::umask(077);
+  const Status first = Files().CreateDirectoryW((folder_ / "Profiles").wstring().c_str());
+  const Status second = Files().CreateDirectoryA((folder_ / "Profiles" / "Default").string().c_str());
+  ::umask(previous);
+  ASSERT_EQ(kSuccess, first);
+  ASSERT_EQ(kSuccess, second);
+  for (const auto& folder : {folder_ / "Profiles", folder_ / "Profiles" / "Default"}) {
+    struct stat info {};
+    ASSERT_EQ(0, ::stat(folder.c_str(), &info));
+    EXPECT_EQ(0777u, info.st_mode & 07777u) << folder;
+  }
+  // A folder that exists already keeps its mode.
+  std::filesystem::create_directory(folder_ / "Kept");
+  ::chmod((folder_ / "Kept").c_str(), 0750);
+  EXPECT_EQ(kErrorAlreadyExists, Files().CreateDirectoryW((folder_ / "Kept").wstring().c_str()));
+  struct stat kept {};
+  ASSERT_EQ(0, ::stat((folder_ / "Kept").c_str(), &kept));
+  EXPECT_EQ(0750u, kept.st_mode & 07777u);
+}
 
 TEST_F(FileSystemTest, NewFileIsOpenToAllWhateverTheUmask) {
   const mode_t previous = ::umask(077);

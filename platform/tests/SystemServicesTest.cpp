@@ -2,6 +2,7 @@
 // special folders and the stderr channels of the POSIX back end.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,20 +22,50 @@ namespace {
 
 using testing::TestFolder;
 
-TEST(LibraryLoaderTest, LoadsSystemLibraryAndFindsExports) {
+// A system library by its full path, or empty when none is found.
+std::wstring SystemLibraryPath() {
+#ifdef _WIN32
+  const wchar_t* root = _wgetenv(L"SystemRoot");
+  return root == nullptr ? std::wstring() : std::wstring(root) + L"\\System32\\kernel32.dll";
+#else
+  for (const char* candidate :
+       {"/lib/x86_64-linux-gnu/libc.so.6", "/usr/lib/x86_64-linux-gnu/libc.so.6", "/lib/aarch64-linux-gnu/libc.so.6",
+        "/usr/lib64/libc.so.6", "/lib64/libc.so.6", "/usr/lib/libc.so.6", "/lib/libc.so.6"}) {
+    if (::access(candidate, R_OK) == 0) return std::wstring(candidate, candidate + std::string(candidate).size());
+  }
+  return std::wstring();
+#endif
+}
+
+TEST(LibraryLoaderTest, LoadsSystemLibraryByFullPathAndFindsExports) {
   LibraryLoader& loader = Service<LibraryLoader>::Get();
 #ifdef _WIN32
-  const wchar_t* library = L"kernel32.dll";
   const char* exported = "GetTickCount";
 #else
-  const wchar_t* library = L"libc.so.6";
   const char* exported = "strlen";
 #endif
+  const std::wstring library = SystemLibraryPath();
+  if (library.empty()) GTEST_SKIP() << "no system library found at a known place";
   LibraryHandle handle = loader.Load(library);
   ASSERT_NE(nullptr, handle);
   EXPECT_NE(nullptr, loader.FindSymbol(handle, exported));
   EXPECT_EQ(nullptr, loader.FindSymbol(handle, "RailmindNoSuchExport"));
   EXPECT_EQ(nullptr, loader.FindSymbol(nullptr, exported));
+}
+
+TEST(LibraryLoaderTest, OnlyAFullPathIsLoaded) {
+  // Each of these would be found through a search or the current folder.
+#ifdef _WIN32
+  const std::vector<std::wstring> names = {L"kernel32.dll", L"kernel32", L".\\kernel32.dll", L"C:kernel32.dll",
+                                           L"\\Windows\\System32\\kernel32.dll"};
+#else
+  const std::vector<std::wstring> names = {L"libc.so.6", L"./libc.so.6", L"lib/libc.so.6"};
+#endif
+  LibraryLoader& loader = Service<LibraryLoader>::Get();
+  for (const std::wstring& name : names) {
+    SCOPED_TRACE(std::string(name.begin(), name.end()));
+    EXPECT_EQ(nullptr, loader.Load(name));
+  }
 }
 
 TEST(LibraryLoaderTest, MissingOrUnnamedLibraryLoadsNothing) {

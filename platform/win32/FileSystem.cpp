@@ -19,6 +19,21 @@ using win32::UniqueHandle;
 constexpr wchar_t kReplacementFileSecurity[] =
     L"D:P(A;;0x13019F;;;WD)(A;;0x13019F;;;BU)(A;;0x13019F;;;AU)(A;;FA;;;SY)(A;;FA;;;BA)";
 
+// Where a replacement of <path> writes its new file: <path>.<pid>-<n>.tmp.
+// The pid and a per-process counter keep concurrent writers apart.
+bool IsReplacementName(const wchar_t* candidate, const std::wstring& name) {
+  const std::wstring prefix = name + L".";
+  if (std::wcsncmp(candidate, prefix.c_str(), prefix.size()) != 0) return false;
+  const wchar_t* at = candidate + prefix.size();
+  const auto digits = [&at] {
+    const wchar_t* start = at;
+    while (*at >= L'0' && *at <= L'9') ++at;
+    return at != start;
+  };
+  if (!digits() || *at++ != L'-' || !digits()) return false;
+  return std::wcscmp(at, L".tmp") == 0;
+}
+
 Status Normalise(Status status) {
   // The same condition has two codes on Windows; callers look for one.
   return status == kErrorHandleDiskFull ? kErrorDiskFull : status;
@@ -30,10 +45,9 @@ class Win32ReplacementFile : public ReplacementFile {
       : file_(std::move(file)), tempPath_(std::move(tempPath)), finalPath_(std::move(finalPath)) {}
 
   ~Win32ReplacementFile() override {
-    if (!committed_) {
-      file_.Reset();
-      ::DeleteFileW(tempPath_.c_str());
-    }
+    // Marked for deletion while still held (the handle shares delete access),
+    // so no cleaner ever finds it unheld; it goes with the last handle.
+    if (!committed_) ::DeleteFileW(tempPath_.c_str());
   }
 
   Status Write(const void* data, uint32_t size) override {
@@ -58,12 +72,15 @@ class Win32ReplacementFile : public ReplacementFile {
     // A file with a failed write never takes the place of the old one.
     if (failure_ != kSuccess) return failure_;
     if (!::FlushFileBuffers(file_.Get())) return failure_ = Normalise(win32::LastErrorStatus());
-    if (!file_.Reset()) return failure_ = win32::LastErrorStatus();
-    // Replaces whatever is at the final path, a link included, without following it.
+    // Replaces whatever is at the final path, a link included, without
+    // following it. Moved while still open, so that a cleaner of abandoned
+    // files never takes it for one.
     if (!::MoveFileExW(tempPath_.c_str(), finalPath_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return failure_ = win32::LastErrorStatus();
     }
     committed_ = true;
+    // The data is on disk already; a failing close changes nothing of it.
+    file_.Reset();
     return kSuccess;
   }
 
@@ -112,8 +129,10 @@ class Win32FileSystem : public FileSystem {
       std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L".%lu-%u.tmp",
                     static_cast<unsigned long>(::GetCurrentProcessId()), counter_.fetch_add(1));
       const std::wstring tempPath = finalPath + suffix;
-      UniqueHandle file(
-          ::CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+      // Shares only delete access, which moving it into place needs; a
+      // cleaner's open (sharing nothing) fails for as long as this is held.
+      UniqueHandle file(::CreateFileW(tempPath.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, &attributes, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!file.IsValid()) {
         const Status error = win32::LastErrorStatus();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;  // a crashed writer's leftover
@@ -125,6 +144,32 @@ class Win32FileSystem : public FileSystem {
     }
     *status = kErrorFileExists;
     return nullptr;
+  }
+
+  uint32_t RemoveAbandonedReplacements(const wchar_t* path) override {
+    const std::wstring finalPath = path != nullptr ? path : L"";
+    const size_t slash = finalPath.find_last_of(L"\\/");
+    const std::wstring name = slash == std::wstring::npos ? finalPath : finalPath.substr(slash + 1);
+    if (name.empty() || name == L"." || name == L"..") return 0;
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : finalPath.substr(0, slash + 1);
+
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW((finalPath + L".*-*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    uint32_t removed = 0;
+    do {
+      // The pattern also matches short names and more than the writer makes.
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+      if (!IsReplacementName(found.cFileName, name)) continue;
+      // Sharing nothing, this open fails while anyone holds the file (its
+      // writer above all); once it succeeds the file goes when it is closed.
+      // A link is removed itself, never followed.
+      UniqueHandle file(::CreateFileW((folder + found.cFileName).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+      if (file.IsValid() && file.Reset()) ++removed;
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return removed;
   }
 
  private:

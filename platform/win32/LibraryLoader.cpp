@@ -1,4 +1,6 @@
 #include "platform/DynamicLibrary.h"
+#include "platform/Path.h"
+#include "platform/win32/DllSearch.h"
 #include "platform/win32/WindowsSupport.h"
 
 namespace railmind::platform {
@@ -6,9 +8,17 @@ namespace {
 
 class Win32LibraryLoader : public LibraryLoader {
  public:
+  // Only a full path is loaded (never a search for the name), and the
+  // library's own imports come from its folder and the system's only.
+  // LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR needs the full path and may not be
+  // combined with LOAD_WITH_ALTERED_SEARCH_PATH, which older systems get
+  // instead (there the current folder is already out of the search).
   LibraryHandle Load(const std::wstring& path) override {
-    if (path.empty()) return nullptr;  // never a search for some library of no name
-    return reinterpret_cast<LibraryHandle>(::LoadLibraryW(path.c_str()));
+    if (!IsAbsolutePath(path)) return nullptr;
+    const DWORD flags = win32::HasLibrarySearchFlags()
+                            ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+                            : LOAD_WITH_ALTERED_SEARCH_PATH;
+    return reinterpret_cast<LibraryHandle>(::LoadLibraryExW(path.c_str(), nullptr, flags));
   }
 
   void* FindSymbol(LibraryHandle library, const char* name) override {

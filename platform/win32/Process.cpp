@@ -1,8 +1,21 @@
 #include "platform/Process.h"
 
+#include "platform/win32/DllSearch.h"
+#include "platform/win32/WindowsSupport.h"
+
 namespace railmind::platform {
 
-// Windows reports a full disk and a broken pipe as errors already.
-void PrepareProcess() {}
+// Windows reports a full disk and a broken pipe as errors already. What is
+// left is the DLL search: the current folder is taken out of it before
+// anything is loaded, so that a library planted there is never picked up.
+void PrepareProcess() {
+  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+  const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(win32::KernelProc("SetDefaultDllDirectories"));
+  if (setDefault != nullptr && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR)) {
+    return;
+  }
+  // Systems without the search flags: at least no current folder.
+  ::SetDllDirectoryW(L"");
+}
 
 }  // namespace railmind::platform

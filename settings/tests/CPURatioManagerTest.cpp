@@ -225,6 +225,25 @@ TEST_F(CPURatioManagerTest, RestoreTracesThePositionsWritten) {
   }
 }
 
+// 255 is the selector value that ends a restore, so position 255 cannot be
+// selected as a position: 255 positions (0 to 254) are the most that work.
+TEST_F(CPURatioManagerTest, TheLastSelectablePositionIsBelowTheFinalSelectorValue) {
+  std::vector<uint32_t> values(255);
+  for (uint32_t i = 0; i < values.size(); ++i) values[i] = 8 + i % 40;
+  board.acpi.AddGroup(3, {Ratio(), Selector(255)});
+  board.SetRatioItem(kRatioId, values);
+
+  CPURatioManager manager;
+  ASSERT_EQ(manager.GetCount(), 255u);
+  board.ops.clear();
+  manager.Restore();
+  ASSERT_EQ(board.ops.size(), 2u * 255 + 2);
+  EXPECT_EQ(board.ops[2 * 254], "set 240=254 mode 1");
+  EXPECT_EQ(board.ops[2 * 254 + 1], "set 19=" + std::to_string(values[254]) + " mode 2");
+  EXPECT_EQ(board.ops[2 * 255], "set 240=255 mode 1") << "255 only as the final selector value";
+  EXPECT_EQ(board.ops[2 * 255 + 1], "set 19=" + std::to_string(values[254]) + " mode 2");
+}
+
 TEST_F(CPURatioManagerTest, OnlyTheFirstRatioItemIsUsed) {
   board.acpi.AddGroup(3, {Ratio(0, 0x01060013u), Ratio(0, kRatioId)});
   board.SetRatioItem(0x01060013u, {5});

@@ -170,6 +170,7 @@ while IFS=';' read -r name writer outcome; do
 done <<'ROWS'
 narrow text instead of wide (wrong type);printf '%s\0' "$INSTALL";fails
 300 wide characters (too long);printf '%0300d\0' 0 | iconv -f UTF-8 -t UTF-32LE;fails
+relative folder that names the library from here;printf '%s\0' "$(realpath --relative-to=. "$INSTALL")" | iconv -f UTF-8 -t UTF-32LE;fails
 unterminated;printf '%s' "$INSTALL" | iconv -f UTF-8 -t UTF-32LE;any
 unterminated, ending in half a character;printf '%s' "$INSTALL" | iconv -f UTF-8 -t UTF-32LE | head -c -2;any
 ROWS

@@ -236,6 +236,13 @@ uint32_t FakeAcpi::DoGGrp(uint32_t group, void* buffer, uint32_t* size) {
   }
   std::memcpy(buffer, list.data(), list.size());
   *size = static_cast<uint32_t>(list.size());
+  const auto broken = brokenLists_.find(group);
+  if (broken != brokenLists_.end()) {
+    const uint32_t claimed = 0xFFFFFFFFu;
+    std::memcpy(buffer, &claimed, sizeof(claimed));
+    brokenListBuffer_ = static_cast<const uint8_t*>(buffer);
+    brokenListEnd_ = broken->second;
+  }
   Record("AcpiGGrp", {group}, 1, *size);
   return 1;
 }
@@ -258,8 +265,20 @@ uint32_t FakeAcpi::DoCallMethod(const void* entryData, void* buffer, uint32_t* s
     Record("AcpiCallMethod", {key}, 0);
     return 0;
   }
+  const uint32_t capacity = *size;
   std::memcpy(buffer, record.data(), record.size());
   *size = static_cast<uint32_t>(record.size());
+  tailIdBuffer_ = nullptr;
+  if (tailIds_.count({group, position}) != 0 && capacity >= kAcpiBufferSize) {
+    // One element (position 0 of 1, a word of 2 bytes) ending the buffer.
+    auto* tail = static_cast<uint8_t*>(buffer) + kAcpiBufferSize - kHeaderBytes - 2;
+    const uint32_t header[4] = {0, 1, kFakeWord, 2};
+    std::memcpy(tail, header, sizeof(header));
+    tail[kHeaderBytes] = 0x13;
+    tail[kHeaderBytes + 1] = 0x00;
+    *size = kAcpiBufferSize;
+    tailIdBuffer_ = static_cast<const uint8_t*>(buffer);
+  }
   Record("AcpiCallMethod", {key}, 1, *size);
   return 1;
 }
@@ -274,6 +293,7 @@ const void* FakeAcpi::DoFirstArg(const void* buffer) {
   const bool empty = buffer == nullptr || Load32(buffer) == 0;
   if (empty) ++stepsPastEnd_;
   RecordElementCall("AcpiFirstArg", empty ? 0 : 1);
+  if (!empty && buffer == tailIdBuffer_) return tailIdBuffer_ + kAcpiBufferSize - kHeaderBytes - 2;
   return empty ? nullptr : static_cast<const uint8_t*>(buffer) + 4;
 }
 
@@ -287,8 +307,11 @@ const void* FakeAcpi::DoNextArg(const void* element) {
   const uint32_t count = Load32(at + 4);
   if (position + 1 >= count) {
     ++stepsPastEnd_;
-    RecordElementCall("AcpiNextArg", 0);
-    return nullptr;
+    const bool inBrokenList = brokenListBuffer_ != nullptr && at >= brokenListBuffer_ &&
+                              at < brokenListBuffer_ + kAcpiBufferSize && brokenListEnd_ != ListEnd::kNull;
+    RecordElementCall("AcpiNextArg", inBrokenList ? 1 : 0);
+    if (!inBrokenList) return nullptr;
+    return brokenListEnd_ == ListEnd::kSame ? element : brokenListBuffer_ + kAcpiBufferSize;
   }
   RecordElementCall("AcpiNextArg", 1);
   return at + kHeaderBytes + Padded(Load32(at + 12));

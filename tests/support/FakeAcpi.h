@@ -108,6 +108,17 @@ class FakeAcpi {
   void FailSetItem(bool fail = true) { failSetItem_ = fail; }
   // Result of AcpiInit.
   void SetInitResult(int32_t result) { initResult_ = result; }
+  // A broken library's group list: AcpiGGrp(group) lists the group's records
+  // but claims 0xFFFFFFFF entries, and AcpiNextArg on its last element hands
+  // out null, the address just past the 4096-byte list buffer, or the same
+  // element again.
+  enum class ListEnd { kNull, kPastBuffer, kSame };
+  void BreakGroupList(uint32_t group, ListEnd end) { brokenLists_[group] = end; }
+  // A broken library's record: AcpiCallMethod for entry `position` of `group`
+  // reports a full 4096-byte record, and AcpiFirstArg on that buffer hands
+  // out an element 0 whose data is the 2 bytes 0x13 0x00 in the buffer's last
+  // two bytes. Byte copies of the record read as the entry's real record.
+  void PutIdAtBufferEnd(uint32_t group, uint32_t position) { tailIds_.insert({group, position}); }
 
   // --- Journal ---
   // Element functions (AcpiGetArgCount, AcpiFirstArg, AcpiNextArg,
@@ -154,6 +165,11 @@ class FakeAcpi {
   bool journalElements_ = false;
   uint32_t stepsPastEnd_ = 0;
   std::vector<Call> journal_;
+  std::map<uint32_t, ListEnd> brokenLists_;
+  const uint8_t* brokenListBuffer_ = nullptr;  // the last list written for a broken group
+  ListEnd brokenListEnd_ = ListEnd::kNull;
+  std::set<std::pair<uint32_t, uint32_t>> tailIds_;
+  const uint8_t* tailIdBuffer_ = nullptr;  // the last record buffer with its id at the end
 };
 
 // Binds a fake as the program's library for a scope (and unbinds it after).

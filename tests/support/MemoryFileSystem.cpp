@@ -144,4 +144,10 @@ std::unique_ptr<platform::ReplacementFile> MemoryFileSystem::BeginReplace(const 
   return std::make_unique<Replacement>(this, target);
 }
 
+uint32_t MemoryFileSystem::RemoveAbandonedReplacements(const wchar_t* path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  removeAbandonedCalls.push_back(path != nullptr ? path : L"");
+  return 0;
+}
+
 }  // namespace railmind::testing

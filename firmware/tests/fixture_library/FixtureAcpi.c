@@ -1,6 +1,8 @@
 /* A tiny ACPI access library with the program's binary interface, used to
  * check the real loader. Built twice: complete, and with AcpiMbif left out
- * (FIXTURE_OMIT_MBIF) so that one entry point is missing.
+ * (FIXTURE_OMIT_MBIF) so that one entry point is missing; on Windows also
+ * importing a library of its own (FIXTURE_WITH_DEPENDENCY), whose answer
+ * AcpiInit returns.
  *
  * It answers just enough to show the binding calls the right functions with
  * the right arguments: AcpiInit returns 42; AcpiSetItem
@@ -17,7 +19,12 @@
 
 static uint32_t g_values[16];
 
+#ifdef FIXTURE_WITH_DEPENDENCY
+__declspec(dllimport) int32_t FixtureDependencyValue(void);
+FIXTURE_EXPORT int32_t AcpiInit(void) { return FixtureDependencyValue(); }
+#else
 FIXTURE_EXPORT int32_t AcpiInit(void) { return 42; }
+#endif
 
 FIXTURE_EXPORT uint32_t AcpiGetItem(uint32_t id, uint32_t *value) {
   if (id >= 16 || value == NULL) return 0;

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The real native Railmind killed (SIGKILL) at random moments of its start,
+# many times over, while it writes the default profiles: no profile is ever
+# torn, the new files of interrupted writes do not pile up (each start removes
+# those of earlier writes of the profile it writes), and a clean start leaves
+# none. A new file that a live writer still holds is never removed.
+#   BIN=build/native tests/faults/interrupted_profile_writes.sh [KILLS]
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../e2e/lib.sh"
+
+KILLS=${1:-${KILLS:-80}}
+
+# New files of a profile's writes: ".<name>.<pid>-<n>.tmp" beside it.
+temp_files() {  # profile file name
+  local pattern="^\.${1//./\\.}\.[0-9]+-[0-9]+\.tmp\$"
+  ls -A "$PROFILES" 2>/dev/null | grep -cE "$pattern" || true
+}
+profiles_whole() {
+  local file
+  for file in "$PROFILES"/*.oc; do
+    [ -e "$file" ] || continue
+    "$PROFILE" "$file" >/dev/null 2>&1 || { echo "torn: $file"; return 1; }
+  done
+}
+now_ms() { date +%s%3N; }
+
+install_board "$SIMDIR/ovacpi-board.json"
+
+# How long a start takes until both profiles are written (the message loop
+# runs after them): the kills fall at random moments within that span.
+started=$(now_ms)
+start_railmind || finish
+span=$(($(now_ms) - started))
+"$CTL" --wait 5000 close >/dev/null 2>&1 || true
+wait_exit "$RAILMIND_PID" || true
+check "a clean start writes both profiles" test -s "$PROFILES/Default.oc" -a -s "$PROFILES/RatioDefault.oc"
+[ "$span" -ge 5 ] || span=5
+echo "a start takes about $span ms; $KILLS kills within $((span * 3 / 2)) ms of the start"
+
+# Files that are not new files of these profiles' writes stay whatever happens.
+for name in notes.txt .Default.oc.bak .Default.oc.12-x.tmp Default.oc.tmp .Other.oc.1-1.tmp; do
+  echo keep >"$PROFILES/$name"
+done
+
+hits=0
+most=0
+torn=0
+for _ in $(seq "$KILLS"); do
+  "$RAILMIND" >/dev/null 2>&1 &
+  pid=$!
+  delay=$((RANDOM % (span * 3 / 2 + 1)))
+  sleep "$(printf '0.%03d' "$delay")"
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  left=$(($(temp_files Default.oc) + $(temp_files RatioDefault.oc)))
+  [ "$left" -gt 0 ] && hits=$((hits + 1))
+  [ "$left" -gt "$most" ] && most=$left
+  for name in Default.oc RatioDefault.oc; do
+    # At most the new file of the one write the kill cut short.
+    if [ "$(temp_files $name)" -gt 1 ]; then fail "new files of $name pile up: $(temp_files $name)"; break 2; fi
+  done
+  profiles_whole || torn=$((torn + 1))
+done
+echo "kills that left a new file behind: $hits of $KILLS (at most $most at once)"
+check "some kills fell inside a profile write" [ "$hits" -gt 0 ]
+check_eq "no profile was ever torn" 0 "$torn"
+
+# A new file that a writer of another instance still holds: this script holds
+# the writer's lock on a file of the writer's name (not handed to railmind).
+held="$PROFILES/.RatioDefault.oc.999999-0.tmp"
+exec 9<>"$held"
+flock -x 9
+
+start_railmind 9<&- || finish
+check_eq "a clean start leaves no new file of Default.oc" 0 "$(temp_files Default.oc)"
+check "the held new file is left alone" test -e "$held"
+check_eq "and no other new file of RatioDefault.oc" 1 "$(temp_files RatioDefault.oc)"
+check "every profile is whole" profiles_whole
+for name in notes.txt .Default.oc.bak .Default.oc.12-x.tmp Default.oc.tmp .Other.oc.1-1.tmp; do
+  check "$name is kept" test -e "$PROFILES/$name"
+done
+check_eq "the profile holds the board's values" "" "$(firmware_differs_from "$PROFILES/Default.oc")"
+"$CTL" --wait 5000 close >/dev/null 2>&1 || true
+wait_exit "$RAILMIND_PID" || true
+
+exec 9<&-
+start_railmind || finish
+check "once released, the next start removes it" test ! -e "$held"
+check_eq "no new file remains" 0 "$(($(temp_files Default.oc) + $(temp_files RatioDefault.oc)))"
+"$CTL" --wait 5000 close >/dev/null 2>&1 || true
+wait_exit "$RAILMIND_PID" || true
+
+finish
