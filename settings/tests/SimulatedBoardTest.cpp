@@ -215,7 +215,8 @@ TEST(SimulatedBoardTest, ProfilesSnapshotAndRestoreAgainstTheSimulator) {
   expected.push_back("write 19=" + std::to_string(ratioRecords[3].Value) + " mode 2");
   EXPECT_EQ(writes, expected);
 
-  // One trace per power item written back, in the order of the writes.
+  // One trace per power item written back, in the order of the writes, then
+  // the summary of each restore.
   std::vector<std::wstring> expectedTraces;
   for (uint32_t number : powerOrder) {
     for (const OcItemList* list : {&power.GetEarlyItems(), &power.GetModeItems(), &power.GetLateItems()})
@@ -224,6 +225,9 @@ TEST(SimulatedBoardTest, ProfilesSnapshotAndRestoreAgainstTheSimulator) {
           expectedTraces.push_back(entry->GetItem().GetName() + L"(" +
                                    std::to_wstring(static_cast<int32_t>(entry->GetId())) + L") Apply");
   }
+  expectedTraces.push_back(L"Restore: " + std::to_wstring(powerOrder.size()) +
+                           L" written, 0 differ, 0 failed, 0 skipped");
+  expectedTraces.push_back(L"CPU ratio restore: 4 positions written");
   EXPECT_EQ(traces.Lines(), expectedTraces);
 
   // The ratio positions hold their recorded values again.

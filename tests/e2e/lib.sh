@@ -7,6 +7,7 @@ set -euo pipefail
 RAILMIND=${RAILMIND:-$BIN/host/railmind}
 CTL=${CTL:-$BIN/tools/railmind-ctl}
 PROFILE=${PROFILE:-$BIN/tools/railmind-profile}
+ITEMTEXT=${ITEMTEXT:-$BIN/tools/railmind-itemtext}
 SIMDIR=${SIMDIR:-$BIN/sim/ovacpi}
 SIMTOOL=${SIMTOOL:-$SIMDIR/ovacpi-sim}
 SERVICE=${SERVICE:-$BIN/sim/sysctrl_service/sysctrl-service}

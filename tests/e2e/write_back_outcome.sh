@@ -94,4 +94,18 @@ check_eq "never read: counted as skipped" "Restore: 25 written, 0 differ, 0 fail
 set +e
 wait_exit "$RAILMIND_PID"
 set -e
+
+# The value texts a person is shown for restored indexes: the items' own
+# texts through the installed library (a voltage, an extra string, an option,
+# a ratio).
+check_eq "value texts of restored indexes" \
+  "0x0E020020 41 0.800"$'\n'"0x0E020020 0 Auto"$'\n'"0x0E080022 1 Manual"$'\n'"0x03000013 37 44" \
+  "$("$ITEMTEXT" 0x0E020020 41 0x0E020020 0 0x0E080022 1 0x03000013 37)"
+set +e
+"$ITEMTEXT" 0x0E020020 >/dev/null 2>&1
+usage=$?
+"$ITEMTEXT" 0x0E0000FF 1 >/dev/null 2>&1
+unknown=$?
+set -e
+check_eq "value texts: a pair without its index is refused, an unknown item reported" "1 2" "$usage $unknown"
 finish

@@ -77,6 +77,7 @@ TEST_F(ToolTest, BadCommandLinesFailWithAMessage) {
       {"keep without a value", {"fault", "keep", "32"}, kExitUsage, "ITEM VALUE"},
       {"keep on a group", {"fault", "keep", "group=14", "1"}, kExitUsage, "only an item"},
       {"keep out of range", {"fault", "keep", "32", "4"}, kExitFailed, "out of range"},
+      {"keep with a result", {"fault", "keep", "32", "1", "--result", "2"}, kExitUsage, "no --result"},
       {"missing folder", {"--dir", "/nonexistent/ovacpi", "show"}, kExitFailed, "no such folder"},
   };
   for (const auto& row : rows) {

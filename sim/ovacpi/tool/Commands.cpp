@@ -173,12 +173,14 @@ int Set(Context& c, const std::vector<std::string>& args) {
 int AddFault(Context& c, const std::vector<std::string>& allArgs) {
   std::vector<std::string> args;
   Fault fault;
+  bool resultGiven = false;
   for (size_t i = 0; i < allArgs.size(); ++i) {
     if (allArgs[i] == "--result") {
       if (i + 1 >= allArgs.size() || !ParseU32(allArgs[i + 1], &fault.Result) || (fault.Result & 1u) != 0) {
         return Usage(c.err, "--result needs a number with bit 0 clear");
       }
       ++i;
+      resultGiven = true;
     } else {
       args.push_back(allArgs[i]);
     }
@@ -189,6 +191,7 @@ int AddFault(Context& c, const std::vector<std::string>& allArgs) {
   const size_t maxArgs = fault.Kind == FaultKind::kRead || keep ? 3 : 2;
   if (args.size() > maxArgs) return Usage(c.err, "too many arguments for fault " + args[0]);
   if (keep && args.size() != 3) return Usage(c.err, "fault keep needs ITEM VALUE");
+  if (keep && resultGiven) return Usage(c.err, "a kept write succeeds: fault keep takes no --result");
   const Board& board = *c.folder.GetBoard();
   std::vector<uint32_t> items;  // whose read counters start again
   if (args[1].rfind("group=", 0) == 0) {
