@@ -53,17 +53,35 @@ void ServeOnce(HANDLE pipe, const std::vector<uint8_t>& reply, Seen* seen) {
   ::DisconnectNamedPipe(pipe);
 }
 
+// A client that asks for identification itself, through the plain system
+// call: it tells whether this system honours a client's quality of service.
+void ControlClient(const std::wstring& fullName) {
+  UniqueHandle pipe(::CreateFileW(fullName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+  if (!pipe.IsValid()) return;
+  DWORD mode = PIPE_READMODE_MESSAGE;
+  ::SetNamedPipeHandleState(pipe.Get(), &mode, nullptr, nullptr);
+  uint8_t request[4] = {0, 0, 0, 0};
+  uint8_t reply[64];
+  DWORD read = 0;
+  ::TransactNamedPipe(pipe.Get(), request, sizeof request, reply, sizeof reply, &read, nullptr);
+}
+
 TEST(PipeImpersonationTest, ServerMayIdentifyButNotImpersonateTheClient) {
   const std::wstring fullName = L"\\\\.\\PIPE\\railmind-impersonation-" + std::to_wstring(::GetCurrentProcessId());
   UniqueHandle pipe(::CreateNamedPipeW(fullName.c_str(), PIPE_ACCESS_DUPLEX,
                                        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0,
                                        nullptr));
   ASSERT_TRUE(pipe.IsValid()) << ::GetLastError();
+  const std::vector<uint8_t> reply = {1, 0, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0};
+
+  Seen control;
+  std::thread controlServer(ServeOnce, pipe.Get(), reply, &control);
+  ControlClient(fullName);
+  controlServer.join();
 
   Seen seen;
-  const std::vector<uint8_t> reply = {1, 0, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0};
   std::thread server(ServeOnce, pipe.Get(), reply, &seen);
-
   const uint8_t request[4] = {0x01, 0x00, 0x00, 0x80};
   uint8_t out[64] = {};
   uint32_t bytesRead = 0;
@@ -72,13 +90,18 @@ TEST(PipeImpersonationTest, ServerMayIdentifyButNotImpersonateTheClient) {
                                                                   &bytesRead, kPipeWaitForever, &error);
   server.join();
 
+  // One request message out, one reply message back.
   ASSERT_TRUE(called) << error;
   EXPECT_EQ(std::vector<uint8_t>(out, out + bytesRead), reply);
   EXPECT_EQ(seen.request, std::vector<uint8_t>(request, request + sizeof request));
-  // Wine 8.0 hands the server a token for any pipe client; what it cannot do
-  // beyond identification is checked on the level the token carries.
-  if (!seen.impersonated) GTEST_SKIP() << "ImpersonateNamedPipeClient refused: nothing to check";
+  ASSERT_TRUE(seen.impersonated) << "the server could not take the client's identity at all";
   ASSERT_TRUE(seen.tokenRead) << "the thread token could not be read: " << seen.tokenError;
+  // Wine 8.0 gives the server a full impersonation token whatever the client
+  // asked for; there only the working transaction above can be checked.
+  if (control.tokenRead && control.level != SecurityIdentification) {
+    GTEST_SKIP() << "this system ignores the quality of service a pipe client asks for (level "
+                 << static_cast<int>(control.level) << ")";
+  }
   EXPECT_EQ(seen.level, SecurityIdentification);
 }
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "platform/DynamicLibrary.h"
 #include "platform/Path.h"
 #include "platform/win32/DllSearch.h"
@@ -15,10 +17,13 @@ class Win32LibraryLoader : public LibraryLoader {
   // instead (there the current folder is already out of the search).
   LibraryHandle Load(const std::wstring& path) override {
     if (!IsAbsolutePath(path)) return nullptr;
+    // The search flags take a full path in backslashes only.
+    std::wstring full = path;
+    std::replace(full.begin(), full.end(), L'/', L'\\');
     const DWORD flags = win32::HasLibrarySearchFlags()
                             ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
                             : LOAD_WITH_ALTERED_SEARCH_PATH;
-    return reinterpret_cast<LibraryHandle>(::LoadLibraryExW(path.c_str(), nullptr, flags));
+    return reinterpret_cast<LibraryHandle>(::LoadLibraryExW(full.c_str(), nullptr, flags));
   }
 
   void* FindSymbol(LibraryHandle library, const char* name) override {

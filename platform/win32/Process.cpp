@@ -10,7 +10,8 @@ namespace railmind::platform {
 // anything is loaded, so that a library planted there is never picked up.
 void PrepareProcess() {
   using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-  const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(win32::KernelProc("SetDefaultDllDirectories"));
+  const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
+      reinterpret_cast<void*>(win32::KernelProc("SetDefaultDllDirectories")));
   if (setDefault != nullptr && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR)) {
     return;
   }

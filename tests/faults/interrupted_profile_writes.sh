@@ -11,9 +11,18 @@ source "$here/../e2e/lib.sh"
 KILLS=${1:-${KILLS:-80}}
 
 # New files of a profile's writes: ".<name>.<pid>-<n>.tmp" beside it.
+# Counted without a process of its own: this runs after every kill.
+count_temp_files() {  # profile file name: sets TEMP_FILES
+  local pattern="/\.${1//./\\.}\.[0-9]+-[0-9]+\.tmp\$" path
+  TEMP_FILES=0
+  for path in "$PROFILES"/.*.tmp; do
+    [[ $path =~ $pattern ]] && TEMP_FILES=$((TEMP_FILES + 1))
+  done
+  return 0
+}
 temp_files() {  # profile file name
-  local pattern="^\.${1//./\\.}\.[0-9]+-[0-9]+\.tmp\$"
-  ls -A "$PROFILES" 2>/dev/null | grep -cE "$pattern" || true
+  count_temp_files "$1"
+  echo "$TEMP_FILES"
 }
 profiles_whole() {
   local file
@@ -35,7 +44,8 @@ span=$(($(now_ms) - started))
 wait_exit "$RAILMIND_PID" || true
 check "a clean start writes both profiles" test -s "$PROFILES/Default.oc" -a -s "$PROFILES/RatioDefault.oc"
 [ "$span" -ge 5 ] || span=5
-echo "a start takes about $span ms; $KILLS kills within $((span * 3 / 2)) ms of the start"
+echo "a start takes about $span ms; $KILLS kills: half at random within $((span * 3 / 2)) ms of the start," \
+  "half as soon as the start's own new file shows (a loaded machine moves the moment of the writes)"
 
 # Files that are not new files of these profiles' writes stay whatever happens.
 for name in notes.txt .Default.oc.bak .Default.oc.12-x.tmp Default.oc.tmp .Other.oc.1-1.tmp; do
@@ -43,25 +53,42 @@ for name in notes.txt .Default.oc.bak .Default.oc.12-x.tmp Default.oc.tmp .Other
 done
 
 hits=0
+loop_started=$(now_ms)
 most=0
 torn=0
 for _ in $(seq "$KILLS"); do
   "$RAILMIND" >/dev/null 2>&1 &
   pid=$!
-  delay=$((RANDOM % (span * 3 / 2 + 1)))
-  sleep "$(printf '0.%03d' "$delay")"
+  if ((RANDOM % 2)); then
+    delay=$((RANDOM % (span * 3 / 2 + 1)))
+    sleep "$((delay / 1000)).$(printf '%03d' $((delay % 1000)))"
+  else
+    # Its new files carry its pid; watched without a process of its own, for
+    # at most twice a start's time.
+    until_us=$((${EPOCHREALTIME/./} + span * 2000))
+    while kill -0 "$pid" 2>/dev/null && ((${EPOCHREALTIME/./} < until_us)); do
+      seen=
+      for path in "$PROFILES"/.*.oc."$pid"-*.tmp; do [ -e "$path" ] && seen=1; done
+      [ -n "$seen" ] && break
+    done
+  fi
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  left=$(($(temp_files Default.oc) + $(temp_files RatioDefault.oc)))
+  count_temp_files Default.oc
+  power=$TEMP_FILES
+  count_temp_files RatioDefault.oc
+  ratio=$TEMP_FILES
+  left=$((power + ratio))
   [ "$left" -gt 0 ] && hits=$((hits + 1))
   [ "$left" -gt "$most" ] && most=$left
-  for name in Default.oc RatioDefault.oc; do
-    # At most the new file of the one write the kill cut short.
-    if [ "$(temp_files $name)" -gt 1 ]; then fail "new files of $name pile up: $(temp_files $name)"; break 2; fi
-  done
+  # At most the new file of the one write the kill cut short, per profile.
+  if [ "$power" -gt 1 ] || [ "$ratio" -gt 1 ]; then
+    fail "new files pile up: $power of Default.oc, $ratio of RatioDefault.oc"
+    break
+  fi
   profiles_whole || torn=$((torn + 1))
 done
-echo "kills that left a new file behind: $hits of $KILLS (at most $most at once)"
+echo "kills that left a new file behind: $hits of $KILLS (at most $most at once) in $(($(now_ms) - loop_started)) ms"
 check "some kills fell inside a profile write" [ "$hits" -gt 0 ]
 check_eq "no profile was ever torn" 0 "$torn"
 
