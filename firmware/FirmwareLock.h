@@ -45,4 +45,11 @@ class FirmwareLock {
   bool took_ = false;  // this guard took the lock and lets it go
 };
 
+// Runs `sequence` under a FirmwareLock.
+template <class Sequence>
+void RunFirmwareSequence(Sequence&& sequence) {
+  const FirmwareLock lock;
+  sequence();
+}
+
 }  // namespace railmind
