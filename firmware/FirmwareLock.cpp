@@ -13,9 +13,11 @@ namespace {
 
 void Trace(const std::wstring& text) { platform::Service<platform::DebugOutput>::Get().WriteW(text.c_str()); }
 
-// The process's one hold and the nesting depth of the guards over it.
+// The process's one hold, the nesting depth of the guards over it, and the
+// boxes open that it was let go for.
 struct LockState {
   int Depth = 0;
+  int BoxesOpen = 0;
   std::unique_ptr<platform::MachineLockHold> Hold;
 };
 
@@ -52,19 +54,24 @@ class UnlockedMessageBoxes : public platform::MessageBoxes {
   void ShowA(const char* text, const char* caption) override {
     const bool held = Let();
     shown_.ShowA(text, caption);
-    if (held) Take();
+    Retake(held);
   }
   void ShowW(const wchar_t* text, const wchar_t* caption) override {
     const bool held = Let();
     shown_.ShowW(text, caption);
-    if (held) Take();
+    Retake(held);
   }
 
  private:
   static bool Let() {
     const bool held = State().Hold != nullptr;
     State().Hold.reset();
+    ++State().BoxesOpen;
     return held;
+  }
+  static void Retake(bool held) {
+    --State().BoxesOpen;
+    if (held) Take();
   }
   platform::MessageBoxes& shown_;
 };
@@ -84,15 +91,23 @@ std::optional<BoxRouting>& Routing() {
 }  // namespace
 
 FirmwareLock::FirmwareLock() {
-  if (State().Depth++ > 0) return;
-  Routing().emplace(platform::Service<platform::MessageBoxes>::Get());
-  Take();
+  LockState& state = State();
+  if (state.Depth++ == 0) {
+    Routing().emplace(platform::Service<platform::MessageBoxes>::Get());
+    Take();
+    took_ = true;
+  } else if (state.BoxesOpen > 0 && state.Hold == nullptr) {
+    // A sequence started from a box's message loop (a power broadcast while
+    // the box is open) needs the lock the box let go of.
+    Take();
+    took_ = true;
+  }
 }
 
 FirmwareLock::~FirmwareLock() {
-  if (--State().Depth > 0) return;
-  State().Hold.reset();
-  Routing().reset();
+  LockState& state = State();
+  if (took_) state.Hold.reset();
+  if (--state.Depth == 0) Routing().reset();
 }
 
 }  // namespace railmind

@@ -18,7 +18,8 @@
 // any call of their sequence or end it, so no sequence is split.
 //
 // Guards nest: only the outermost one of the process takes and releases the
-// lock. Main thread only, like every firmware call.
+// lock, and one made while a box has let it go (from the box's message loop).
+// Main thread only, like every firmware call.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,16 @@ class FirmwareLock {
   ~FirmwareLock();
   FirmwareLock(const FirmwareLock&) = delete;
   FirmwareLock& operator=(const FirmwareLock&) = delete;
+
+ private:
+  bool took_ = false;  // this guard took the lock and lets it go
 };
+
+// Runs `sequence` under a FirmwareLock.
+template <class Sequence>
+void RunFirmwareSequence(Sequence&& sequence) {
+  const FirmwareLock lock;
+  sequence();
+}
 
 }  // namespace railmind

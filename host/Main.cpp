@@ -158,25 +158,14 @@ void TMainForm::WMPowerBroadcast(TMessage& message) {
     case kPbtApmResumeCritical:
     case kPbtApmResumeAutomatic:
       if (!Suspended) return;
-      {
-        const FirmwareLock firmware;
-        PowerItems->Restore();
-      }
+      RunFirmwareSequence([this] { PowerItems->Restore(); });
       // The service is asked with the lock free: its answer may take seconds.
-      if (RatioTakesPart()) {
-        const FirmwareLock firmware;
-        RatioItems->Restore();
-      }
+      if (RatioTakesPart()) RunFirmwareSequence([this] { RatioItems->Restore(); });
       Suspended = false;
       return;
-    case kPbtApmSuspend: {
-      const FirmwareLock firmware;
-      PowerItems->Snapshot();
-    }
-      if (RatioTakesPart()) {
-        const FirmwareLock firmware;
-        RatioItems->Snapshot();
-      }
+    case kPbtApmSuspend:
+      RunFirmwareSequence([this] { PowerItems->Snapshot(); });
+      if (RatioTakesPart()) RunFirmwareSequence([this] { RatioItems->Snapshot(); });
       Suspended = true;
       return;
     default:

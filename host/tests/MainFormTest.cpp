@@ -545,7 +545,7 @@ TEST_F(MainFormTest, TheMainWindowAsksForSuspendAndResumeAndUndoesItWhenClosed) 
 
 // Where the machine-wide firmware lock was taken and let go, against the
 // firmware calls and service requests made so far.
-class FirmwareLockTest : public MainFormTest {
+class MainFormFirmwareLockTest : public MainFormTest {
  protected:
   struct Mark {
     bool held;
@@ -577,7 +577,7 @@ class FirmwareLockTest : public MainFormTest {
   std::vector<Mark> marks_;
 };
 
-TEST_F(FirmwareLockTest, EachFirmwareSequenceRunsWholeUnderTheLockAndTheServiceIsAskedOutsideIt) {
+TEST_F(MainFormFirmwareLockTest, EachFirmwareSequenceRunsWholeUnderTheLockAndTheServiceIsAskedOutsideIt) {
   struct Row {
     const char* name;
     bool serviceOwnsRatio;
@@ -631,7 +631,7 @@ class LockWatchingBoxes : public platform::MessageBoxes {
   const testing::FakeMachineLocks& locks_;
 };
 
-TEST_F(FirmwareLockTest, AStartUpBoxLetsTheLockGoUntilItIsDismissed) {
+TEST_F(MainFormFirmwareLockTest, AStartUpBoxLetsTheLockGoUntilItIsDismissed) {
   struct Row {
     const char* name;
     bool library;
@@ -667,7 +667,7 @@ TEST_F(FirmwareLockTest, AStartUpBoxLetsTheLockGoUntilItIsDismissed) {
   }
 }
 
-TEST_F(FirmwareLockTest, AWaitThatRunsOutOrFailsIsTracedAndTheSequencesRunAnyway) {
+TEST_F(MainFormFirmwareLockTest, AWaitThatRunsOutOrFailsIsTracedAndTheSequencesRunAnyway) {
   struct Row {
     platform::MachineLockWait outcome;
     const wchar_t* trace;  // null: none

@@ -74,16 +74,27 @@ if [ "$(waited_ms "$result")" -ge 390 ]; then echo "ok: after the bound"; else f
 stop_holder
 check_eq "free again after the holder let go" acquired "$(wait_outcome 0)"
 
-# 3. A holder that ends without letting go.
-start_holder exit 300 "$WORK/h3"
-stop_holder
-check_eq "the lock of a holder that ended counts as acquired" "$after_dead_holder" "$(wait_outcome 10000)"
+# A waiter in the background, already waiting (on Windows it then holds a
+# handle, so the mutex outlives its holder and can be found abandoned).
+start_waiter() {  # output file
+  probe "$NAME" wait 20000 >"$1" &
+  WAITER=$!
+  sleep 0.5
+}
+waiter_outcome() { wait "$WAITER" || true; cut -d' ' -f1 <"$1"; }
 
-# 4. A holder that is killed.
+# 3. A holder that ends without letting go while another process waits.
+start_holder exit 1500 "$WORK/h3"
+start_waiter "$WORK/w3"
+stop_holder
+check_eq "the lock of a holder that ended counts as acquired" "$after_dead_holder" "$(waiter_outcome "$WORK/w3")"
+
+# 4. A holder that is killed while another process waits.
 start_holder hold 600000 "$WORK/h4"
+start_waiter "$WORK/w4"
 kill -KILL "$HOLDER"
 stop_holder
-check_eq "the lock of a killed holder counts as acquired" "$after_dead_holder" "$(wait_outcome 10000)"
+check_eq "the lock of a killed holder counts as acquired" "$after_dead_holder" "$(waiter_outcome "$WORK/w4")"
 check_eq "and is free afterwards" acquired "$(wait_outcome 0)"
 
 # 5. POSIX: another account opens the same lock (when this runs as root and

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Railmind.exe and the machine-wide firmware lock, under Wine: another
+# process (the lock probe, standing for an instance in another logon session)
+# holds "Global\Railmind-Firmware-Sequence". A suspend then waits for it, goes
+# on without it after the bound with a trace, and takes it over from a holder
+# that is killed.
+source "$(dirname "$0")/winlib.sh"
+LOCKPROBE_EXE=${LOCKPROBE_EXE:-$BIN/platform/machine-lock-probe.exe}
+LOCK='Global\Railmind-Firmware-Sequence'
+
+start_holder() {  # mode, ms, log name
+  "$WINE_EXEC" "$LOCKPROBE_EXE" "$LOCK" "$1" "$2" >"$WORK/$3.out" 2>>"$WORK/wine.err" &
+  HOLDER=$!
+  PIDS+=("$HOLDER")
+  wait_until 30 grep -q '^acquired' "$WORK/$3.out" || fail "the probe did not take the lock"
+}
+item_calls() { tr -d '\r' <"$JOURNAL" 2>/dev/null | grep -cE '^Acpi(Get|Set)Item ' || true; }
+lock_traces() { debug_lines railmind | grep '^Firmware lock' || true; }
+
+install_board "$SIMDIR/ovacpi-board.json"
+remove_profiles
+start_railmind
+check_eq "no lock trace at a start nobody else contends" "" "$(lock_traces)"
+
+# 1. Another holder: the suspend waits, then snapshots once it is let go.
+start_holder hold 3000 holder1
+clear_journal
+win "$CTL_EXE" --wait 30000 suspend >/dev/null &
+ctl=$!
+sleep 1
+check_eq "no firmware call while another process holds the lock" 0 "$(item_calls)"
+wait "$ctl" || fail "the suspend was not handled"
+wait "$HOLDER" || true
+check "the snapshot ran once the holder let go" test "$(item_calls)" -gt 0
+check_eq "the holder had let go" "acquired releasing" "$(tr -d '\r' <"$WORK/holder1.out" | paste -sd' ')"
+check_eq "no lock trace" "" "$(lock_traces)"
+
+# 2. A holder that keeps it: each sequence goes on after 5 s, with a trace.
+start_holder hold 15000 holder2
+clear_journal
+win "$CTL_EXE" --wait 30000 suspend >/dev/null || fail "the suspend was not handled"
+check "the snapshot ran anyway" test "$(item_calls)" -gt 0
+check_eq "one trace per sequence (power, CPU ratio)" \
+  "Firmware lock: still held elsewhere after 5000 ms, going on without it"$'\n'"Firmware lock: still held elsewhere after 5000 ms, going on without it" \
+  "$(lock_traces)"
+kill -KILL "$HOLDER" 2>/dev/null || true
+wait "$HOLDER" 2>/dev/null || true
+
+# 3. A holder killed while Railmind waits: the mutex is abandoned and taken over.
+start_holder hold 600000 holder3
+clear_journal
+win "$CTL_EXE" --wait 30000 resume 18 >/dev/null &
+ctl=$!
+sleep 1
+kill -KILL "$HOLDER"
+wait "$HOLDER" 2>/dev/null || true
+wait "$ctl" || fail "the resume was not handled"
+check_eq "taken over from the killed holder" "Firmware lock: taken over from a holder that ended without releasing it" \
+  "$(lock_traces | tail -n +3)"
+check "the restore ran" test -n "$(write_backs)"
+
+win "$CTL_EXE" close >/dev/null || true
+code=0
+wait_exit "$RAILMIND_PID" 20 || code=$?
+check_eq "exit code after the close request" 0 "$code"
+finish
