@@ -89,8 +89,8 @@ class FakeSpecialFolders : public platform::SpecialFolders {
 
 // A machine-wide lock in memory: every wait gets `outcome`. Records each
 // request and release and tells `onChange` (held or not) as they happen, so a
-// test can see which calls ran under the lock. A second request while held
-// fails the test's expectations through `doubleTakes`.
+// test can see which calls ran under the lock. A request made while the
+// lock is already held counts in `doubleTakes`.
 class FakeMachineLocks : public platform::MachineLocks {
  public:
   platform::MachineLockWait Acquire(const wchar_t* name, uint32_t timeoutMs,
