@@ -34,6 +34,13 @@ chmod -R a+rwX "$RAILMIND_ROOT/opt" "$RAILMIND_ROOT/etc"
 mkdir -p "$RAILMIND_ROOT/var/lib" "$RAILMIND_ROOT/run/user"
 chmod 755 "$RAILMIND_ROOT/var" "$RAILMIND_ROOT/run" "$RAILMIND_ROOT/run/user"
 chmod 1777 "$RAILMIND_ROOT/var/lib"
+# The programs where every account can run them (a build tree may lie in a
+# private home folder).
+mkdir -p "$WORK/bin"
+cp "$RAILMIND" "$CTL" "$WORK/bin/"
+chmod 755 "$WORK/bin" "$WORK/bin/"*
+RAILMIND=$WORK/bin/$(basename "$RAILMIND")
+CTL=$WORK/bin/$(basename "$CTL")
 for uid in $FIRST $SECOND; do
   mkdir -p "$RAILMIND_ROOT/run/user/$uid"
   chown "$uid:$uid" "$RAILMIND_ROOT/run/user/$uid"
