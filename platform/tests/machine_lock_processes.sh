@@ -81,20 +81,27 @@ start_waiter() {  # output file
   WAITER=$!
   sleep 0.5
 }
-waiter_outcome() { wait "$WAITER" || true; cut -d' ' -f1 <"$1"; }
+# Called outside a command substitution: a subshell cannot wait for the
+# waiter, and would read its output before it is written.
+waiter_outcome() {  # output file; sets OUTCOME
+  wait "$WAITER" || true
+  OUTCOME=$(cut -d' ' -f1 <"$1")
+}
 
 # 3. A holder that ends without letting go while another process waits.
 start_holder exit 1500 "$WORK/h3"
 start_waiter "$WORK/w3"
 stop_holder
-check_eq "the lock of a holder that ended counts as acquired" "$after_dead_holder" "$(waiter_outcome "$WORK/w3")"
+waiter_outcome "$WORK/w3"
+check_eq "the lock of a holder that ended counts as acquired" "$after_dead_holder" "$OUTCOME"
 
 # 4. A holder that is killed while another process waits.
 start_holder hold 600000 "$WORK/h4"
 start_waiter "$WORK/w4"
 kill -KILL "$HOLDER"
 stop_holder
-check_eq "the lock of a killed holder counts as acquired" "$after_dead_holder" "$(waiter_outcome "$WORK/w4")"
+waiter_outcome "$WORK/w4"
+check_eq "the lock of a killed holder counts as acquired" "$after_dead_holder" "$OUTCOME"
 check_eq "and is free afterwards" acquired "$(wait_outcome 0)"
 
 # 5. POSIX: another account opens the same lock (when this runs as root and
