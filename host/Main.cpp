@@ -149,10 +149,10 @@ void TMainForm::Dispatch(TMessage& message) {
 void TMainForm::WMPowerBroadcast(TMessage& message) {
   // Handled here whatever the event: nothing goes on to the default handling.
   message.Handled = true;
-  // Until the start sequence has finished (a start-up box is open) there is
-  // nothing whole to record or write back, and the firmware probes must not
-  // be entered again from inside their own box.
-  if (!StartUpFinished || !PowerItems || !RatioItems) return;
+  // Until the start sequence has finished (a start-up box is open) the
+  // managers may not exist yet, and the firmware probes must not be entered
+  // again from inside their own box.
+  if (!StartUpFinished) return;
   switch (message.WParam) {
     case kPbtApmResumeSuspend:
     case kPbtApmResumeCritical:
