@@ -1,9 +1,10 @@
 // A lean in-memory ACPI access library for the fuzz targets and benchmarks.
 //
 // Unlike the unit-test fake it journals nothing: it keeps call counters only,
-// so that the cost of a call is a few instructions. Its element functions
-// honour the bounds of every list they wrote, and every list is
-// self-contained, so byte copies work as well as the originals:
+// so that a call costs little (a list it has not seen at that address costs
+// one copy, see below). Its element functions honour the bounds of every
+// list, and every list is self-contained, so byte copies work as well as the
+// originals:
 //
 //   list    = [magic u32][count u32][total bytes u32] element*
 //   element = [elements after this one u32][type u8][0 u8][length u16][data]
