@@ -54,9 +54,12 @@ bool BasicBiosItemTraverser<CharT>::FetchRecord() {
   if (entry == nullptr || !RecordBuffer || !IsAcpiBound()) return false;
   const AcpiApi& api = Acpi();
   RecordBufferSize = kAcpiBufferSize;
-  if (api.AcpiCallMethod(entry, RecordBuffer.get(), &RecordBufferSize) == 0) return false;
-  // A size beyond the buffer would make the item copy past it.
+  const bool fetched = api.AcpiCallMethod(entry, RecordBuffer.get(), &RecordBufferSize) != 0;
+  // A size beyond the buffer would make the item copy past it; a failed
+  // fetch may leave one too (the room the record would have needed), and
+  // an item is made from the buffer all the same.
   if (RecordBufferSize > kAcpiBufferSize) RecordBufferSize = kAcpiBufferSize;
+  if (!fetched) return false;
 
   // A record without element 0 has no id; 0 names no item anyone looks for.
   CurrentItemId = 0;

@@ -1,6 +1,7 @@
 #include "fuzz/ElementListAcpi.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace railmind::lean {
 namespace {
@@ -10,6 +11,14 @@ constexpr uint32_t kListHeader = 12;
 constexpr uint32_t kElementHeader = 8;
 constexpr uint32_t kSelectorId = 0x030600F0u;
 constexpr uint32_t kFinalSelector = 255;
+// No list this library writes is longer (65535-byte elements aside, the
+// program's buffers are 4096 bytes); a header claiming more is no list.
+constexpr uint32_t kMaxListBytes = 1u << 20;
+// List copies kept before the oldest are dropped.
+constexpr size_t kMaxKnownLists = 4096;
+
+uintptr_t Address(const void* at) { return reinterpret_cast<uintptr_t>(at); }
+const void* Pointer(uintptr_t at) { return reinterpret_cast<const void*>(at); }
 
 ElementListAcpi*& Living() {
   static ElementListAcpi* living = nullptr;
@@ -40,28 +49,16 @@ uint32_t RAILMIND_CDECL LeanGGrp(uint32_t group, void* buffer, uint32_t* size) {
 uint32_t RAILMIND_CDECL LeanCallMethod(const void* entryData, void* buffer, uint32_t* size) {
   return Living() ? Living()->CallMethod(entryData, buffer, size) : 0;
 }
-uint32_t RAILMIND_CDECL LeanGetArgCount(const void* list) {
-  if (list == nullptr || LoadWord(list) != kMagic) return 0;
-  return LoadWord(static_cast<const uint8_t*>(list) + 4);
-}
-const void* RAILMIND_CDECL LeanFirstArg(const void* list) {
-  if (LeanGetArgCount(list) == 0) return nullptr;
-  const uint8_t* first = static_cast<const uint8_t*>(list) + kListHeader;
-  if (first[4] == kFiller) first += kElementHeader + (uint32_t(first[6]) | uint32_t(first[7]) << 8);
-  return first;
-}
+uint32_t RAILMIND_CDECL LeanGetArgCount(const void* list) { return Living() ? Living()->GetArgCount(list) : 0; }
+const void* RAILMIND_CDECL LeanFirstArg(const void* list) { return Living() ? Living()->FirstArg(list) : nullptr; }
 const void* RAILMIND_CDECL LeanNextArg(const void* element) {
-  if (element == nullptr) return nullptr;
-  const auto* at = static_cast<const uint8_t*>(element);
-  if (LoadWord(at) == 0) return nullptr;  // the last element has no successor
-  const uint32_t length = uint32_t(at[6]) | uint32_t(at[7]) << 8;
-  return at + kElementHeader + length;
+  return Living() ? Living()->NextArg(element) : nullptr;
 }
 uint32_t RAILMIND_CDECL LeanGetArgType(const void* element) {
-  return element == nullptr ? 0 : static_cast<const uint8_t*>(element)[4];
+  return Living() ? Living()->GetArgType(element) : 0;
 }
 const void* RAILMIND_CDECL LeanGetArgData(const void* element) {
-  return element == nullptr ? nullptr : static_cast<const uint8_t*>(element) + kElementHeader;
+  return Living() ? Living()->GetArgData(element) : nullptr;
 }
 }
 
@@ -249,6 +246,7 @@ uint32_t ElementListAcpi::GGrp(uint32_t group, void* buffer, uint32_t* size) {
   }
   std::memcpy(buffer, list.data(), list.size());
   *size = static_cast<uint32_t>(list.size());
+  Remember(Address(buffer), list.data(), list.size());
   return 1;
 }
 
@@ -256,7 +254,11 @@ uint32_t ElementListAcpi::CallMethod(const void* entryData, void* buffer, uint32
   ++Counts.CallMethod;
   if (entryData == nullptr || buffer == nullptr || size == nullptr) return 0;
   if (FetchFailsFrom != 0 && Counts.CallMethod >= FetchFailsFrom) return 0;
-  const uint32_t key = LoadWord(entryData);
+  // Entry data is only ever read from a list the library holds a copy of.
+  size_t offset = 0;
+  const ListCopy* list = Holding(Address(entryData), 4, &offset);
+  if (list == nullptr) return 0;
+  const uint32_t key = LoadWord(list->Bytes.data() + offset);
   if (key >= Records.size()) return 0;
   const std::vector<uint8_t> record = Shaped(Records[key], *size, RecordsAtBufferEnd, false);
   if (record.size() > *size) {
@@ -265,7 +267,115 @@ uint32_t ElementListAcpi::CallMethod(const void* entryData, void* buffer, uint32
   }
   std::memcpy(buffer, record.data(), record.size());
   *size = static_cast<uint32_t>(record.size());
+  Remember(Address(buffer), record.data(), record.size());
   return 1;
+}
+
+// ---- element functions: reads only from the library's own copies ----
+
+const ElementListAcpi::ListCopy& ElementListAcpi::Remember(uintptr_t base, const uint8_t* bytes, size_t size) {
+  Forget(base, base + size);
+  while (Lists.size() >= kMaxKnownLists && !ListOrder.empty()) {
+    const auto oldest = ListOrder.front();
+    ListOrder.pop_front();
+    const auto found = Lists.find(oldest.first);
+    if (found != Lists.end() && found->second.Serial == oldest.second) Lists.erase(found);
+  }
+  ListCopy& copy = Lists[base];
+  copy.Bytes.assign(bytes, bytes + size);
+  copy.Serial = NextSerial++;
+  ListOrder.emplace_back(base, copy.Serial);
+  // Entries of replaced copies stay in the order until they come first.
+  if (ListOrder.size() > 2 * kMaxKnownLists) {
+    std::deque<std::pair<uintptr_t, uint64_t>> live;
+    for (const auto& entry : ListOrder) {
+      const auto found = Lists.find(entry.first);
+      if (found != Lists.end() && found->second.Serial == entry.second) live.push_back(entry);
+    }
+    ListOrder.swap(live);
+  }
+  return copy;
+}
+
+void ElementListAcpi::Forget(uintptr_t begin, uintptr_t end) {
+  auto it = Lists.upper_bound(begin);
+  if (it != Lists.begin()) {
+    auto before = std::prev(it);
+    if (before->first + before->second.Bytes.size() > begin) it = before;
+  }
+  while (it != Lists.end() && it->first < end) it = Lists.erase(it);
+}
+
+const ElementListAcpi::ListCopy* ElementListAcpi::ListAt(const void* list) {
+  if (list == nullptr) return nullptr;
+  // The caller hands this address over as a list: its header, and then the
+  // bytes the header claims, are the caller's to provide.
+  const auto* bytes = static_cast<const uint8_t*>(list);
+  const uintptr_t base = Address(list);
+  const uint32_t total = LoadWord(bytes) == kMagic ? LoadWord(bytes + 8) : 0;
+  if (total < kListHeader || total > kMaxListBytes || base > UINTPTR_MAX - total) {
+    Forget(base, base + (base > UINTPTR_MAX - kListHeader ? 1 : kListHeader));
+    return nullptr;
+  }
+  const auto found = Lists.find(base);
+  if (found != Lists.end() && found->second.Bytes.size() == total &&
+      std::memcmp(found->second.Bytes.data(), bytes, total) == 0) {
+    return &found->second;
+  }
+  return &Remember(base, bytes, total);
+}
+
+const ElementListAcpi::ListCopy* ElementListAcpi::Holding(uintptr_t at, size_t need, size_t* offset) const {
+  auto it = Lists.upper_bound(at);
+  if (it == Lists.begin()) return nullptr;
+  --it;
+  const size_t size = it->second.Bytes.size();
+  const uintptr_t into = at - it->first;
+  if (need > size || into > size - need) return nullptr;
+  *offset = static_cast<size_t>(into);
+  return &it->second;
+}
+
+uint32_t ElementListAcpi::GetArgCount(const void* list) {
+  const ListCopy* copy = ListAt(list);
+  return copy == nullptr ? 0 : LoadWord(copy->Bytes.data() + 4);
+}
+
+const void* ElementListAcpi::FirstArg(const void* list) {
+  const ListCopy* copy = ListAt(list);
+  if (copy == nullptr || LoadWord(copy->Bytes.data() + 4) == 0) return nullptr;
+  const std::vector<uint8_t>& bytes = copy->Bytes;
+  size_t first = kListHeader;
+  if (first + kElementHeader <= bytes.size() && bytes[first + 4] == kFiller) {
+    first += kElementHeader + (uint32_t(bytes[first + 6]) | uint32_t(bytes[first + 7]) << 8);
+  }
+  // A count without an element behind it: no first element.
+  if (first + kElementHeader > bytes.size()) return nullptr;
+  return Pointer(Address(list) + first);
+}
+
+const void* ElementListAcpi::NextArg(const void* element) {
+  size_t at = 0;
+  const ListCopy* copy = Holding(Address(element), kElementHeader, &at);
+  if (copy == nullptr) return nullptr;
+  const uint8_t* header = copy->Bytes.data() + at;
+  if (LoadWord(header) == 0) return nullptr;  // the last element has no successor
+  const uint32_t length = uint32_t(header[6]) | uint32_t(header[7]) << 8;
+  // Where the element's successor would start, wherever that is: a list that
+  // claims one past its end hands out that address.
+  return Pointer(Address(element) + kElementHeader + length);
+}
+
+uint32_t ElementListAcpi::GetArgType(const void* element) {
+  size_t at = 0;
+  const ListCopy* copy = Holding(Address(element), kElementHeader, &at);
+  return copy == nullptr ? 0 : copy->Bytes[at + 4];
+}
+
+const void* ElementListAcpi::GetArgData(const void* element) {
+  size_t at = 0;
+  const ListCopy* copy = Holding(Address(element), kElementHeader, &at);
+  return copy == nullptr ? nullptr : Pointer(Address(element) + kElementHeader);
 }
 
 }  // namespace railmind::lean

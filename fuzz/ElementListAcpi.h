@@ -1,9 +1,10 @@
 // A lean in-memory ACPI access library for the fuzz targets and benchmarks.
 //
 // Unlike the unit-test fake it journals nothing: it keeps call counters only,
-// so that the cost of a call is a few instructions. Its element functions
-// honour the bounds of every list they wrote, and every list is
-// self-contained, so byte copies work as well as the originals:
+// so that a call costs little (a list it has not seen at that address costs
+// one copy, see below). Its element functions honour the bounds of every
+// list, and every list is self-contained, so byte copies work as well as the
+// originals:
 //
 //   list    = [magic u32][count u32][total bytes u32] element*
 //   element = [elements after this one u32][type u8][0 u8][length u16][data]
@@ -14,7 +15,9 @@
 // over; the broken shapes below use it to end a list at its buffer's end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -98,8 +101,35 @@ class ElementListAcpi {
   uint32_t SetItem(uint32_t id, uint32_t value, uint32_t mode);
   uint32_t GGrp(uint32_t group, void* buffer, uint32_t* size);
   uint32_t CallMethod(const void* entryData, void* buffer, uint32_t* size);
+  uint32_t GetArgCount(const void* list);
+  const void* FirstArg(const void* list);
+  const void* NextArg(const void* element);
+  uint32_t GetArgType(const void* element);
+  const void* GetArgData(const void* element);
+
+  // How many list copies the library holds (the oldest are dropped past a
+  // bound, so that a long-lived instance stays small).
+  size_t KnownLists() const { return Lists.size(); }
 
  private:
+  struct ListCopy {
+    std::vector<uint8_t> Bytes;
+    uint64_t Serial = 0;
+  };
+  // Copies `size` bytes at `base` as the list there, replacing every copy it
+  // overlaps (that memory holds this list now).
+  const ListCopy& Remember(uintptr_t base, const uint8_t* bytes, size_t size);
+  void Forget(uintptr_t begin, uintptr_t end);
+  // The copy of the list starting at `list`, read from the program's memory
+  // when it is not the one the library holds; null when no list is there.
+  const ListCopy* ListAt(const void* list);
+  // The copy holding [at, at + need) and that range's offset in it.
+  const ListCopy* Holding(uintptr_t at, size_t need, size_t* offset) const;
+
+  std::map<uintptr_t, ListCopy> Lists;                  // by the address of the list's first byte
+  std::deque<std::pair<uintptr_t, uint64_t>> ListOrder;  // oldest first
+  uint64_t NextSerial = 1;
+
   std::map<uint32_t, std::vector<uint8_t>> GroupLists;  // encoded group lists
   std::vector<std::vector<uint8_t>> Records;            // encoded records by key
   std::unordered_map<uint32_t, uint32_t> Values;

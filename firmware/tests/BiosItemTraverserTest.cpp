@@ -158,6 +158,29 @@ TEST_F(TraverserTest, FailedFirstFetchHandsNoStaleMemoryToTheItem) {
   EXPECT_EQ(acpi_.StepsPastEnd(), 0u);
 }
 
+// A library that fails every fetch and reports the room the record would
+// have needed, twice the buffer.
+uint32_t RAILMIND_CDECL FetchNeedingMoreRoom(const void*, void*, uint32_t* size) {
+  *size = 2 * kAcpiBufferSize;
+  return 0;
+}
+
+TEST_F(TraverserTest, FailedFetchReportingMoreRoomCopiesNoMoreThanTheBuffer) {
+  AcpiApi api = acpi_.Api();
+  api.AcpiCallMethod = &FetchNeedingMoreRoom;
+  ScopedAcpiApi failing(api);
+  for (uint32_t entries : {1u, 2u}) {
+    BiosItemTraverserA walk;
+    ASSERT_TRUE(walk.Open(14)) << entries << " entries";
+    if (entries == 2) walk.Next();
+    // The item copies the record buffer: within its 4096 bytes (AddressSanitizer
+    // reports a copy past them).
+    auto item = walk.CreateItem();
+    ASSERT_NE(item, nullptr) << entries << " entries";
+    EXPECT_EQ(item->GetName(), "") << entries << " entries";
+  }
+}
+
 TEST_F(TraverserTest, RecordWithoutElementsHasIdZero) {
   acpi_.AddGroup(21, {BooleanRecord(0x00070120, "x", 0, 0), FakeRecord{}});
   BiosItemTraverserW walk;
