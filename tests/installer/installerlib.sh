@@ -70,13 +70,25 @@ setup_exit_code() {  # arguments of run_setup: prints the exit code
   echo "$code"
 }
 
+# Runs a command line from a command file to its end and prints its exit
+# code. A Unix exit status keeps only the low 8 bits (3010 would read 194),
+# so the command file writes the whole code to a file.
+windows_exit_code() {  # command line, as a command file says it
+  rm -f "$WORK/exit-code.txt"
+  printf '@%s\r\n@>"%s\\exit-code.txt" echo %%ERRORLEVEL%%\r\n' "$1" "$WORK_WIN" >"$WORK/run.cmd"
+  run_setup cmd /c "$WORK_WIN\\run.cmd" || true
+  if [ -f "$WORK/exit-code.txt" ]; then tr -d '\r\n ' <"$WORK/exit-code.txt"; echo; else echo missing; fi
+}
+# The same for the setup program.
+setup_full_exit_code() {  # options...
+  windows_exit_code "\"$SETUP_WIN\" $*"
+}
+
 # Runs the uninstaller in place (it waits and returns its exit code only so)
 # and prints the exit code. "_?=folder" must come last and unquoted, which
 # Wine's own quoting of arguments would break: a command file says it as is.
 uninstall_in_place_exit_code() {  # options...
-  printf '@"%s\\Uninstall.exe" %s _?=%s\r\n@exit /b %%ERRORLEVEL%%\r\n' \
-    "$INSTDIR_WIN" "$*" "$INSTDIR_WIN" >"$WORK/uninstall.cmd"
-  setup_exit_code cmd /c "$WORK_WIN\\uninstall.cmd"
+  windows_exit_code "\"$INSTDIR_WIN\\Uninstall.exe\" $* _?=$INSTDIR_WIN"
 }
 
 # One value of a key in the installer's registry view, as reg.exe prints it
