@@ -1,8 +1,9 @@
 // Test harness for the installer scenarios (not part of the product): a
 // window of Railmind's class and caption that ignores the close request, as
-// a Railmind that hangs would.
+// a Railmind that hangs would; or, with --shell, the desktop shell's window,
+// which Wine's own desktop does not register.
 //
-//   stand-in-window READY_FILE STOP_FILE SECONDS
+//   stand-in-window [--shell] READY_FILE STOP_FILE SECONDS
 //
 // Creates the window, then writes READY_FILE. Prints "close request" on
 // stdout for each WM_USER with 'U' it receives (and ignores). Ends with 0 when
@@ -49,8 +50,13 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool shell = argc > 1 && std::string(argv[1]) == "--shell";
+  if (shell) {
+    --argc;
+    ++argv;
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: stand-in-window READY_FILE STOP_FILE SECONDS\n");
+    std::fprintf(stderr, "usage: stand-in-window [--shell] READY_FILE STOP_FILE SECONDS\n");
     return 1;
   }
   gStopFile = Wide(argv[2]);
@@ -59,16 +65,26 @@ int main(int argc, char** argv) {
   WNDCLASSW windowClass = {};
   windowClass.lpfnWndProc = Procedure;
   windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = L"TMainForm";
+  windowClass.lpszClassName = shell ? L"Progman" : L"TMainForm";
   if (RegisterClassW(&windowClass) == 0) {
     std::fprintf(stderr, "stand-in-window: RegisterClass failed (%lu)\n", GetLastError());
     return 1;
   }
-  HWND window = CreateWindowExW(0, L"TMainForm", L"Railmind", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
-                                windowClass.hInstance, nullptr);
+  HWND window = CreateWindowExW(0, windowClass.lpszClassName, shell ? L"Program Manager" : L"Railmind", WS_OVERLAPPED,
+                                0, 0, 100, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
   if (window == nullptr || SetTimer(window, 1, 100, nullptr) == 0) {
     std::fprintf(stderr, "stand-in-window: no window (%lu)\n", GetLastError());
     return 1;
+  }
+  if (shell) {
+    // Exported by user32 though not declared in the SDK headers.
+    using SetShellWindowFunction = BOOL(WINAPI*)(HWND);
+    const auto setShellWindow = reinterpret_cast<SetShellWindowFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetShellWindow")));
+    if (setShellWindow == nullptr || !setShellWindow(window) || GetShellWindow() != window) {
+      std::fprintf(stderr, "stand-in-window: cannot become the shell window (%lu)\n", GetLastError());
+      return 1;
+    }
   }
   HANDLE ready = CreateFileW(Wide(argv[1]).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (ready == INVALID_HANDLE_VALUE) {

@@ -2,7 +2,9 @@
 # A silent install into a fresh prefix: the exe and its uninstaller in the
 # program files folder, the Run value and the uninstall entry in the
 # installer's registry view, exit code 0, no Railmind started with /NOSTART,
-# and the board maker's folder and registry key left alone.
+# and the board maker's folder and registry key left alone. The install
+# folder's permissions are setup's own whatever folder /D= names, and a
+# folder that is a link is refused.
 source "$(dirname "$0")/installerlib.sh"
 
 install_board "$SIMDIR/ovacpi-board.json"
@@ -45,4 +47,35 @@ mkdir "$INSTDIR/Railmind.exe.new"
 before_files=$(cd "$INSTDIR" && find . -type f -exec sha256sum {} + | sort)
 check_eq "setup that cannot write the new exe: exit code" 4 "$(setup_exit_code "$SETUP_WIN" /S /NOSTART)"
 check_eq "installed files unchanged" "$before_files" "$(cd "$INSTDIR" && find . -type f -exec sha256sum {} + | sort)"
+rmdir "$INSTDIR/Railmind.exe.new"
+
+# /D= a folder that every account may change (a new folder at the root of a
+# drive), with a file someone put there under the exe's temporary name:
+# setup gives the folder and its files permissions of its own (exit code 2
+# when it cannot) and writes its files anew. Wine keeps no security
+# descriptor of a file (it maps a DACL onto Unix mode bits only roughly), so
+# what is checked here is that the calls succeed and the planted file is gone.
+open_dir=$WINEPREFIX/drive_c/OpenTools/Railmind
+mkdir -p "$open_dir"
+printf 'planted' >"$open_dir/Railmind.exe.new"
+chmod 0777 "$WINEPREFIX/drive_c/OpenTools" "$open_dir"
+chmod 0666 "$open_dir/Railmind.exe.new"
+check_eq "install into a folder everyone may change: exit code" 0 \
+  "$(setup_exit_code "$SETUP_WIN" /S /NOSTART '/D=C:\OpenTools\Railmind')"
+check_eq "Railmind.exe there is the build's" "$(file_sum "$BUILT_EXE")" "$(file_sum "$open_dir/Railmind.exe")"
+check_eq "files there" "Railmind.exe Uninstall.exe" "$(ls "$open_dir" | paste -sd' ')"
+
+# /D= a folder that is a link (a user made it before setup ran) to a folder
+# of other files: setup refuses with exit code 2 and neither writes there nor
+# changes that folder's permissions.
+target=$WORK/system-folder
+mkdir -p "$target"
+printf 'system file' >"$target/kernel.dll"
+chmod 0777 "$target"
+ln -s "$target" "$WINEPREFIX/drive_c/LinkedTools"
+target_before=$(cd "$target" && stat -c '%a %n' . * && sha256sum -- *)
+check_eq "install into a folder that is a link: exit code" 2 \
+  "$(setup_exit_code "$SETUP_WIN" /S /NOSTART '/D=C:\LinkedTools')"
+check_eq "the link's target unchanged (files and permissions)" "$target_before" \
+  "$(cd "$target" && stat -c '%a %n' . * && sha256sum -- *)"
 finish

@@ -10,6 +10,8 @@ set -euo pipefail
 : "${INSTALLER_BITS:?INSTALLER_BITS must be 32 or 64}"
 : "${BUILT_EXE:?BUILT_EXE must name the Railmind.exe the installer carries}"
 : "${STANDIN_EXE:?STANDIN_EXE must name the stand-in window program}"
+: "${OTHER_SESSION_EXE:?OTHER_SESSION_EXE must name the other-session program}"
+: "${HOLD_EXE:?HOLD_EXE must name the hold-file program}"
 
 export WINEPREFIX=$PREFIX_ROOT/$(basename "$0" .sh).prefix
 # A persistent wineserver of an earlier run of this prefix would survive the
@@ -68,13 +70,25 @@ setup_exit_code() {  # arguments of run_setup: prints the exit code
   echo "$code"
 }
 
+# Runs a command line from a command file to its end and prints its exit
+# code. A Unix exit status keeps only the low 8 bits (3010 would read 194),
+# so the command file writes the whole code to a file.
+windows_exit_code() {  # command line, as a command file says it
+  rm -f "$WORK/exit-code.txt"
+  printf '@%s\r\n@>"%s\\exit-code.txt" echo %%ERRORLEVEL%%\r\n' "$1" "$WORK_WIN" >"$WORK/run.cmd"
+  run_setup cmd /c "$WORK_WIN\\run.cmd" || true
+  if [ -f "$WORK/exit-code.txt" ]; then tr -d '\r\n ' <"$WORK/exit-code.txt"; echo; else echo missing; fi
+}
+# The same for the setup program.
+setup_full_exit_code() {  # options...
+  windows_exit_code "\"$SETUP_WIN\" $*"
+}
+
 # Runs the uninstaller in place (it waits and returns its exit code only so)
 # and prints the exit code. "_?=folder" must come last and unquoted, which
 # Wine's own quoting of arguments would break: a command file says it as is.
 uninstall_in_place_exit_code() {  # options...
-  printf '@"%s\\Uninstall.exe" %s _?=%s\r\n@exit /b %%ERRORLEVEL%%\r\n' \
-    "$INSTDIR_WIN" "$*" "$INSTDIR_WIN" >"$WORK/uninstall.cmd"
-  setup_exit_code cmd /c "$WORK_WIN\\uninstall.cmd"
+  windows_exit_code "\"$INSTDIR_WIN\\Uninstall.exe\" $* _?=$INSTDIR_WIN"
 }
 
 # One value of a key in the installer's registry view, as reg.exe prints it
@@ -123,6 +137,67 @@ stop_stand_in() {
   wait_exit "$STANDIN_PID" 20 >/dev/null 2>&1 || true
 }
 
+# Wine's own desktop registers no shell window; setup starts Railmind only
+# with the token of the desktop shell, so a stand-in plays it.
+start_shell() {
+  rm -f "$WORK/shell.ready" "$WORK/shell.stop"
+  "$WINE_EXEC" "$STANDIN_EXE" --shell "$WORK_WIN\\shell.ready" "$WORK_WIN\\shell.stop" 200 \
+    >"$WORK/shell.out" 2>"$WORK/shell.err" </dev/null &
+  SHELL_PID=$!
+  PIDS+=("$SHELL_PID")
+  wait_until 30 test -f "$WORK/shell.ready" || { fail "the stand-in shell did not start"; return 1; }
+}
+stop_shell() {
+  : >"$WORK/shell.stop"
+  wait_exit "$SHELL_PID" 20 >/dev/null 2>&1 || true
+}
+
+# Runs a command line in a window station of its own (another logon
+# session's, or a service's): OTHER_PID is the harness, which returns the
+# program's exit code, or ends the program and returns 0 on stop_other_session.
+start_other_session() {  # station name, Windows command line
+  OTHER_STATION=$1
+  rm -f "$WORK/$1.stop"
+  "$WINE_EXEC" "$OTHER_SESSION_EXE" "$1" "$WORK_WIN\\$1.stop" "$2" >"$WORK/$1.out" 2>"$WORK/$1.err" </dev/null &
+  OTHER_PID=$!
+  PIDS+=("$OTHER_PID")
+}
+stop_other_session() {
+  : >"$WORK/$OTHER_STATION.stop"
+  wait_exit "$OTHER_PID" 30 >/dev/null 2>&1 || true
+}
+# Runs a command line in a window station of its own to its end; prints its exit code.
+other_session_exit_code() {  # station name, Windows command line
+  local code=0
+  timeout 120 "$WINE_EXEC" "$OTHER_SESSION_EXE" "$1" "$WORK_WIN\\$1.stop" "$2" \
+    >>"$WORK/setup.out" 2>>"$WORK/setup.err" </dev/null || code=$?
+  echo "$code"
+}
+
+# Holds a file open without sharing delete access: HOLD_PID.
+start_hold() {  # Windows path
+  rm -f "$WORK/hold.ready" "$WORK/hold.stop"
+  "$WINE_EXEC" "$HOLD_EXE" "$1" "$WORK_WIN\\hold.ready" "$WORK_WIN\\hold.stop" 200 \
+    >"$WORK/hold.out" 2>"$WORK/hold.err" </dev/null &
+  HOLD_PID=$!
+  PIDS+=("$HOLD_PID")
+  wait_until 30 test -f "$WORK/hold.ready" || { fail "the file holder did not start"; return 1; }
+}
+stop_hold() {
+  : >"$WORK/hold.stop"
+  wait_exit "$HOLD_PID" 20 >/dev/null 2>&1 || true
+}
+
+# Any process running an installed Railmind.exe (or one moved aside), seen
+# from the Unix side: also those out of reach of FindWindow.
+installed_railmind_runs() { pgrep -f 'Railmind[\\/]Railmind\.exe' >/dev/null; }
+
+# The files Windows removes or renames at the next restart.
+pending_renames() {
+  win reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations 2>/dev/null |
+    tr '\0' '\n' || true
+}
+
 file_sum() { if [ -f "$1" ]; then sha256sum <"$1" | cut -d' ' -f1; else echo missing; fi; }
 
 # On failure, the setup program's and the stand-in's output too.
@@ -130,7 +205,8 @@ eval "e2e_$(declare -f show_logs)"
 show_logs() {
   local f
   e2e_show_logs
-  for f in "$WORK"/setup.out "$WORK"/setup.err "$WORK"/stand-in.out "$WORK"/stand-in.err; do
+  for f in "$WORK"/setup.out "$WORK"/setup.err "$WORK"/stand-in.out "$WORK"/stand-in.err "$WORK"/shell.err \
+           "$WORK"/hold.err "$WORK"/*-session*.err; do
     [ -s "$f" ] || continue
     echo "---- $(basename "$f") (last 20 lines)"
     tail -n 20 "$f"

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Setup over an installed, running Railmind: the running program ends through
 # its close request (exit code 0, not killed), the new exe takes its place and
-# the new one is started. A window of Railmind's class and caption that
-# ignores the close request makes setup and uninstaller give up with exit
-# code 3 and leave every file and registry value as it was.
+# the new one is started as the user of the desktop shell. Setup without a
+# desktop shell, or outside an interactive window station, starts no
+# Railmind. A window of Railmind's class and caption that ignores the close
+# request makes setup and uninstaller give up with exit code 3 and leave
+# every file and registry value as it was. When the new exe cannot be put in
+# place, the earlier one is back (exit code 4).
 source "$(dirname "$0")/installerlib.sh"
 
 install_board "$SIMDIR/ovacpi-board.json"
@@ -14,6 +17,7 @@ require "first install" test "$(setup_exit_code "$SETUP_WIN" /S /NOSTART)" = 0
 # so that the upgrade's copy can be told from it.
 printf 'earlier build' >>"$INSTALLED_EXE"
 start_installed_railmind railmind-old || exit 1
+start_shell || exit 1
 
 check_eq "upgrade over a running Railmind: exit code" 0 "$(setup_exit_code "$SETUP_WIN" /S)"
 code=0
@@ -23,10 +27,36 @@ check_eq "Railmind.exe replaced by the build's" "$(file_sum "$BUILT_EXE")" "$(fi
 check "no temporary file left" test ! -e "$INSTDIR/Railmind.exe.new"
 check_eq "uninstall entry still carries the version" "REG_SZ $RAILMIND_VERSION" \
   "$(reg_value "$UNINSTALL_KEY" DisplayVersion)"
-# Without /NOSTART setup starts the new Railmind.
+# Without /NOSTART setup starts the new Railmind (with the shell's token).
 check "setup started the new Railmind" wait_until 60 win "$CTL_EXE" --wait 5000 status
 check "the new Railmind closes on request" win "$CTL_EXE" close
 check "no Railmind window left" wait_until 30 no_railmind_window
+check "no Railmind process left" wait_until 30 eval '! installed_railmind_runs'
+
+# Without a desktop shell there is no signed-in user to start it as; outside
+# an interactive window station (a service, a deployment tool) it is not
+# started either. Setup itself succeeds; Railmind starts at the next logon.
+stop_shell
+check_eq "setup without a desktop shell: exit code" 0 "$(setup_exit_code "$SETUP_WIN" /S)"
+check_not "without a desktop shell: no Railmind started" installed_railmind_runs
+start_shell || exit 1
+check_eq "setup outside an interactive window station: exit code" 0 \
+  "$(other_session_exit_code service-station "\"$SETUP_WIN\" /S")"
+check_not "outside an interactive window station: no Railmind started" installed_railmind_runs
+stop_shell
+
+# The new exe cannot be put in place (another program holds its temporary
+# file without sharing delete access, after setup wrote it): the earlier exe
+# is back under its name and setup stops with exit code 4.
+printf 'earlier build' >>"$INSTALLED_EXE"
+earlier=$(file_sum "$INSTALLED_EXE")
+start_hold "$INSTDIR_WIN\\Railmind.exe.new" || exit 1
+check_eq "setup whose new exe cannot be renamed into place: exit code" 4 \
+  "$(setup_exit_code "$SETUP_WIN" /S /NOSTART)"
+check_eq "the new exe had been written" "$(file_sum "$BUILT_EXE")" "$(file_sum "$INSTDIR/Railmind.exe.new")"
+check_eq "the earlier exe is back in place" "$earlier" "$(file_sum "$INSTALLED_EXE")"
+check_eq "nothing left aside" "" "$(cd "$INSTDIR" && ls -- *.old 2>/dev/null || true)"
+stop_hold
 
 # A Railmind that does not close: nothing may be replaced.
 printf 'earlier build' >>"$INSTALLED_EXE"
