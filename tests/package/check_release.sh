@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The release of the committed HEAD, end to end (scripts/release):
+# - a tree with uncommitted changes is refused;
 # - reproducible: two unsigned releases from two clones in different folders,
 #   one after the other, give the same Railmind.exe, uninstaller, setup
 #   program, zip and SHA256SUMS, byte for byte, and SHA256SUMS verifies;
@@ -72,6 +73,16 @@ check "PE time stamp of Railmind.exe is the commit's ($stamp)" \
 mkdir -p "$work/zip" && (cd "$work/zip" && cmake -E tar xf "$one/dist/$name-win32.zip")
 check "the zip holds the built Railmind.exe" cmp "$work/zip/$name/Railmind.exe" "$(built "$one")/host/Railmind.exe"
 check "the zip holds the text on the manual way" grep -q "The manual way" "$work/zip/$name/README.txt"
+
+# A release is a commit: a changed file is refused, and dist/ stays as it was.
+echo "// changed" >>"$two/host/WinMain.cpp"
+if (cd "$two" && scripts/release) >"$work/release-changed.log" 2>&1; then
+  fail "a release of a tree with uncommitted changes was made"
+else
+  grep -q "uncommitted changes" "$work/release-changed.log" && ok "a tree with uncommitted changes is refused" ||
+    { fail "a changed tree failed for another reason"; tail -n 20 "$work/release-changed.log"; }
+fi
+check "dist/ untouched by the refused release" cmp "$one/dist/SHA256SUMS" "$two/dist/SHA256SUMS"
 
 # --- signed ------------------------------------------------------------------
 ca=$work/ca
