@@ -38,13 +38,13 @@ two="$work/second place/x/Railmind"
 git clone -q "$root" "$one" && git clone -q "$root" "$two" || { echo "FAIL: cloning $root"; exit 1; }
 
 release() {  # clone, log name, [environment...]
-  local clone=$1 log=$work/$2.log started; shift 2
+  local clone=$1 label=$2 started; shift 2
   started=$(date +%s)
-  if (cd "$clone" && env "$@" scripts/release) >"$log" 2>&1; then
-    echo "$2: $(elapsed "$started")"
+  if (cd "$clone" && env "$@" scripts/release) >"$work/$label.log" 2>&1; then
+    echo "$label: $(elapsed "$started")"
     return 0
   fi
-  fail "$2"; tail -n 30 "$log"; return 1
+  fail "$label"; tail -n 30 "$work/$label.log"; return 1
 }
 built() { echo "$1/build/release/src/build/windows"; }  # clone: its release build folder
 
