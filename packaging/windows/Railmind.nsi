@@ -4,7 +4,8 @@
 ; railmind-installer); see README.md here for what it does on each path.
 ;
 ;   makensis -DRAILMIND_EXE=<Railmind.exe> -DRAILMIND_VERSION_NSH=<version .nsh>
-;            -DOUTFILE=<setup.exe> [-DRAILMIND_X64] Railmind.nsi
+;            -DOUTFILE=<setup.exe> [-DRAILMIND_X64] [-DUNINSTALLER_COPY=<file>]
+;            [-DRAILMIND_SIGN=<command that signs the file after it>] Railmind.nsi
 ;
 ; RAILMIND_X64 builds the same installer around the 64-bit build, for test
 ; machines that run only 64-bit Windows programs; it uses the 64-bit program
@@ -35,6 +36,18 @@
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
 !include "WinMessages.nsh"
+
+; Release builds: no file times of the build machine in the setup program.
+; When the build signs, the uninstaller is signed before it is packed and the
+; setup program once it is made; UNINSTALLER_COPY keeps the uninstaller.
+SetDateSave off
+!ifdef RAILMIND_SIGN
+  !uninstfinalize '${RAILMIND_SIGN} "%1"' = 0
+  !finalize '${RAILMIND_SIGN} "%1"' = 0
+!endif
+!ifdef UNINSTALLER_COPY
+  !uninstfinalize 'cp "%1" "${UNINSTALLER_COPY}"' = 0
+!endif
 
 Unicode true
 !ifdef RAILMIND_X64
