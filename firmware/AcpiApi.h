@@ -2,10 +2,14 @@
 // function pointers filled once.
 //
 // Binary interface of the library: C linkage, exported under the plain names,
-// default C calling convention (cdecl on 32-bit x86), every integer 32 bits.
+// every integer 32 bits. The pointers are declared with the C calling
+// convention; on 32-bit x86 each call goes through AcpiEntry, which also copes
+// with a library whose entry points pop their own arguments (stdcall).
 #pragma once
 
 #include <cstdint>
+
+#include "firmware/AcpiCall.h"
 
 #if defined(_WIN32) && defined(__i386__)
 #define RAILMIND_CDECL __cdecl
@@ -33,19 +37,19 @@ using AcpiGetArgDataFn = const void*(RAILMIND_CDECL*)(const void* element);
 
 // In binding order. While the library is unbound every pointer is null.
 struct AcpiApi {
-  AcpiInitFn AcpiInit = nullptr;
-  AcpiGetItemFn AcpiGetItem = nullptr;
-  AcpiGetItemExFn AcpiGetItemEx = nullptr;
-  AcpiGetItemBufferFn AcpiGetItemBuffer = nullptr;
-  AcpiSetItemFn AcpiSetItem = nullptr;
-  AcpiMbifFn AcpiMbif = nullptr;
-  AcpiGGrpFn AcpiGGrp = nullptr;
-  AcpiCallMethodFn AcpiCallMethod = nullptr;
-  AcpiFirstArgFn AcpiFirstArg = nullptr;
-  AcpiGetArgCountFn AcpiGetArgCount = nullptr;
-  AcpiNextArgFn AcpiNextArg = nullptr;
-  AcpiGetArgTypeFn AcpiGetArgType = nullptr;
-  AcpiGetArgDataFn AcpiGetArgData = nullptr;
+  AcpiEntry<AcpiInitFn> AcpiInit;
+  AcpiEntry<AcpiGetItemFn> AcpiGetItem;
+  AcpiEntry<AcpiGetItemExFn> AcpiGetItemEx;
+  AcpiEntry<AcpiGetItemBufferFn> AcpiGetItemBuffer;
+  AcpiEntry<AcpiSetItemFn> AcpiSetItem;
+  AcpiEntry<AcpiMbifFn> AcpiMbif;
+  AcpiEntry<AcpiGGrpFn> AcpiGGrp;
+  AcpiEntry<AcpiCallMethodFn> AcpiCallMethod;
+  AcpiEntry<AcpiFirstArgFn> AcpiFirstArg;
+  AcpiEntry<AcpiGetArgCountFn> AcpiGetArgCount;
+  AcpiEntry<AcpiNextArgFn> AcpiNextArg;
+  AcpiEntry<AcpiGetArgTypeFn> AcpiGetArgType;
+  AcpiEntry<AcpiGetArgDataFn> AcpiGetArgData;
 };
 
 // Size of every buffer handed to the library.

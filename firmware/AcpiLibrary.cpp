@@ -17,11 +17,11 @@ AcpiApi& BoundTable() {
 }
 
 // Binds one entry point; false when the library does not export it.
-template <class Fn>
-bool Bind(platform::LibraryLoader& loader, platform::LibraryHandle library, const char* name, Fn* slot) {
+template <class Entry>
+bool Bind(platform::LibraryLoader& loader, platform::LibraryHandle library, const char* name, Entry* slot) {
   void* symbol = loader.FindSymbol(library, name);
   if (symbol == nullptr) return false;
-  *slot = reinterpret_cast<Fn>(symbol);
+  *slot = reinterpret_cast<typename Entry::Pointer>(symbol);
   return true;
 }
 

@@ -33,13 +33,13 @@ const wchar_t kInstallFolder[] = L"/opt/orvel/voltwise";
 #endif
 
 std::map<std::string, void*> SymbolsOf(const AcpiApi& api) {
-  const void* pointers[] = {reinterpret_cast<void*>(api.AcpiInit),      reinterpret_cast<void*>(api.AcpiGetItem),
-                            reinterpret_cast<void*>(api.AcpiGetItemEx), reinterpret_cast<void*>(api.AcpiGetItemBuffer),
-                            reinterpret_cast<void*>(api.AcpiSetItem),   reinterpret_cast<void*>(api.AcpiMbif),
-                            reinterpret_cast<void*>(api.AcpiGGrp),      reinterpret_cast<void*>(api.AcpiCallMethod),
-                            reinterpret_cast<void*>(api.AcpiFirstArg),  reinterpret_cast<void*>(api.AcpiGetArgCount),
-                            reinterpret_cast<void*>(api.AcpiNextArg),   reinterpret_cast<void*>(api.AcpiGetArgType),
-                            reinterpret_cast<void*>(api.AcpiGetArgData)};
+  const void* pointers[] = {reinterpret_cast<void*>(api.AcpiInit.get()),      reinterpret_cast<void*>(api.AcpiGetItem.get()),
+                            reinterpret_cast<void*>(api.AcpiGetItemEx.get()), reinterpret_cast<void*>(api.AcpiGetItemBuffer.get()),
+                            reinterpret_cast<void*>(api.AcpiSetItem.get()),   reinterpret_cast<void*>(api.AcpiMbif.get()),
+                            reinterpret_cast<void*>(api.AcpiGGrp.get()),      reinterpret_cast<void*>(api.AcpiCallMethod.get()),
+                            reinterpret_cast<void*>(api.AcpiFirstArg.get()),  reinterpret_cast<void*>(api.AcpiGetArgCount.get()),
+                            reinterpret_cast<void*>(api.AcpiNextArg.get()),   reinterpret_cast<void*>(api.AcpiGetArgType.get()),
+                            reinterpret_cast<void*>(api.AcpiGetArgData.get())};
   std::map<std::string, void*> symbols;
   for (size_t i = 0; i < kBindingOrder.size(); ++i) symbols[kBindingOrder[i]] = const_cast<void*>(pointers[i]);
   return symbols;

@@ -14,6 +14,7 @@
 #include "platform/tests/TestFolder.h"
 
 #ifndef _WIN32
+#include <dlfcn.h>
 #include <unistd.h>
 #endif
 
@@ -28,12 +29,16 @@ std::wstring SystemLibraryPath() {
   const wchar_t* root = _wgetenv(L"SystemRoot");
   return root == nullptr ? std::wstring() : std::wstring(root) + L"\\System32\\kernel32.dll";
 #else
-  for (const char* candidate :
-       {"/lib/x86_64-linux-gnu/libc.so.6", "/usr/lib/x86_64-linux-gnu/libc.so.6", "/lib/aarch64-linux-gnu/libc.so.6",
-        "/usr/lib64/libc.so.6", "/lib64/libc.so.6", "/usr/lib/libc.so.6", "/lib/libc.so.6"}) {
-    if (::access(candidate, R_OK) == 0) return std::wstring(candidate, candidate + std::string(candidate).size());
+  // The C library this process runs on, as the dynamic linker found it: of
+  // the build's own width (a 32-bit build cannot load the 64-bit one) and
+  // wherever the system keeps it.
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&::getpid), &info) == 0 || info.dli_fname == nullptr ||
+      info.dli_fname[0] != '/') {
+    return std::wstring();
   }
-  return std::wstring();
+  const std::string path = info.dli_fname;
+  return std::wstring(path.begin(), path.end());
 #endif
 }
 

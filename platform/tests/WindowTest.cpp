@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <string>
@@ -213,6 +214,13 @@ TEST_F(WindowTest, SocketIsPrivateAndMalformedDatagramsAreIgnored) {
 }
 
 TEST_F(WindowTest, SigtermBecomesTheCloseRequest) {
+  // qemu-i386's user-mode emulation keeps one thread-pointer entry for all
+  // threads: once a signal handler returns in a thread, that thread's %gs
+  // names the thread created last, so joining that thread fails with EDEADLK
+  // ("Resource deadlock avoided"). A kernel running the program does not.
+  if (const char* emulator = std::getenv("RAILMIND_EMULATOR"); emulator != nullptr && *emulator != '\0') {
+    GTEST_SKIP() << "under " << emulator << " a thread's thread pointer is wrong after its signal handler returns";
+  }
   RecordingHandler handler;
   {
     LoopThread loop(L"TRailmindSignalForm", L"", &handler);

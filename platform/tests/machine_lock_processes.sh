@@ -3,10 +3,12 @@
 # the first, gives up after its bound, and takes the lock from a holder that
 # ended without letting go or was killed. Natively (POSIX back end, inside a
 # throwaway root) or, with WINE_EXEC set, the Windows build under Wine
-# (WINEPREFIX names the prefix).
+# (WINEPREFIX names the prefix). RAILMIND_EXEC, when set, starts the native
+# probe (a 32-bit build through its run32 wrapper).
 set -euo pipefail
 : "${PROBE:?PROBE must name machine-lock-probe}"
 WINE_EXEC=${WINE_EXEC:-}
+RAILMIND_EXEC=${RAILMIND_EXEC:-}
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/railmind-lock.XXXXXX")
 export RAILMIND_ROOT=$WORK/root
@@ -29,7 +31,7 @@ check_eq() {  # description, expected, actual
 
 probe() {
   if [ -n "$WINE_EXEC" ]; then "$WINE_EXEC" "$PROBE" "$@" 2>>"$WORK/wine.err" | tr -d '\r'
-  else "$PROBE" "$@"; fi
+  else ${RAILMIND_EXEC:+"$RAILMIND_EXEC"} "$PROBE" "$@"; fi
 }
 # The outcome word of a wait ("acquired", "timed-out", ...).
 wait_outcome() { probe "$NAME" wait "$1" | cut -d' ' -f1; }
@@ -41,7 +43,7 @@ start_holder() {  # mode, ms, output file
   if [ -n "$WINE_EXEC" ]; then
     "$WINE_EXEC" "$PROBE" "$NAME" "$1" "$2" >"$3" 2>>"$WORK/wine.err" &
   else
-    "$PROBE" "$NAME" "$1" "$2" >"$3" &
+    ${RAILMIND_EXEC:+"$RAILMIND_EXEC"} "$PROBE" "$NAME" "$1" "$2" >"$3" &
   fi
   HOLDER=$!
   PIDS+=($HOLDER)
@@ -108,7 +110,7 @@ check_eq "and is free afterwards" acquired "$(wait_outcome 0)"
 #    can run a process as nobody).
 if [ -z "$WINE_EXEC" ] && [ "$(id -u)" -eq 0 ] && command -v runuser >/dev/null && id nobody >/dev/null 2>&1; then
   chmod 755 "$WORK"
-  as_nobody() { runuser -u nobody -- env RAILMIND_ROOT="$RAILMIND_ROOT" "$PROBE" "$NAME" wait "$1" | cut -d' ' -f1; }
+  as_nobody() { runuser -u nobody -- env RAILMIND_ROOT="$RAILMIND_ROOT" ${RAILMIND_EXEC:+"$RAILMIND_EXEC"} "$PROBE" "$NAME" wait "$1" | cut -d' ' -f1; }
   check_eq "another account takes the lock root made" acquired "$(as_nobody 0)"
   start_holder hold 3000 "$WORK/h5"
   check_eq "and waits while root holds it" timed-out "$(as_nobody 200 || true)"

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -101,6 +102,10 @@ bool ServiceProcess::Start(const std::vector<std::string>& args, std::string* er
   }
   process_ = handle;
 #else
+  // A 32-bit build under emulation: the emulator does not follow exec, so the
+  // service starts through the same wrapper as this test (native32's run32).
+  const char* wrapper = std::getenv("RAILMIND_EXEC");
+  if (wrapper != nullptr && *wrapper != '\0') command.insert(command.begin(), wrapper);
   std::vector<char*> argv;
   for (std::string& arg : command) argv.push_back(arg.data());
   argv.push_back(nullptr);

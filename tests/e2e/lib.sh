@@ -19,6 +19,25 @@ PROFILES="$RAILMIND_ROOT/var/lib/ORVEL Voltwise Profiles/Default"
 PIDS=()
 FAILURES=0
 
+# A 32-bit build (native32) starts its programs through one wrapper, named by
+# RAILMIND_EXEC (its build tree's run32 by default): directly where the kernel
+# runs 32-bit programs, else under qemu-i386-static. Each program variable then
+# names a small script in the work folder that starts the program through it,
+# so that "$RAILMIND" & still gives the program's own process id.
+if [ -z "${RAILMIND_EXEC:-}" ] && [ -x "$BIN/run32" ]; then RAILMIND_EXEC=$BIN/run32; fi
+export RAILMIND_EXEC=${RAILMIND_EXEC:-}
+wrap_program() {  # variable name
+  [ -n "$RAILMIND_EXEC" ] || return 0
+  local program=${!1}
+  mkdir -p "$WORK/exec"
+  local script
+  script=$WORK/exec/$(basename "$program")
+  printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$RAILMIND_EXEC" "$program" >"$script"
+  chmod 755 "$WORK/exec" "$script"
+  printf -v "$1" '%s' "$script"
+}
+for program in RAILMIND CTL PROFILE ITEMTEXT SIMTOOL SERVICE; do wrap_program "$program"; done
+
 cleanup() {
   local pid
   for pid in "${PIDS[@]:-}"; do

@@ -6,6 +6,7 @@
 # after each item call to make the two processes overlap for certain.
 source "$(dirname "$0")/lib.sh"
 : "${SEQUENCES:=$BIN/tests/e2e/firmware-sequences}"
+wrap_program SEQUENCES
 
 SELECTOR=0x030600F0
 RATIO=0x03000013

@@ -10,13 +10,16 @@
 
 #if defined(_WIN32)
 #define OVACPI_EXPORT extern "C" __declspec(dllexport)
-#if defined(__i386__)
-#define OVACPI_CALL __cdecl
-#else
-#define OVACPI_CALL
-#endif
 #else
 #define OVACPI_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+#if defined(OVACPI_STDCALL) && defined(__i386__)
+// The stdcall build (32-bit x86): each entry point pops its own arguments, as
+// in libraries made for several languages. Callers must cope with both.
+#define OVACPI_CALL __attribute__((stdcall))
+#elif defined(_WIN32) && defined(__i386__)
+#define OVACPI_CALL __cdecl
+#else
 #define OVACPI_CALL
 #endif
 

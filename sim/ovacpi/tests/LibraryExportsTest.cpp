@@ -25,7 +25,7 @@ bool Bind(const SimTestFolder& folder, AcpiApi* api) {
   if (library == nullptr) return false;
   bool all = true;
   auto bind = [&](auto& slot, const char* name) {
-    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(loader.FindSymbol(library, name));
+    slot = reinterpret_cast<typename std::remove_reference_t<decltype(slot)>::Pointer>(loader.FindSymbol(library, name));
     all = all && slot != nullptr;
   };
   bind(api->AcpiInit, "AcpiInit");
