@@ -202,7 +202,9 @@ TEST_F(TraverserTest, WalkEndsAtANullHandleOrTheCapWhereverTheHandlesPoint) {
     std::vector<uint32_t> seen;
     for (; !walk.IsEnd() && seen.size() <= kAcpiBufferSize; walk.Next()) {
       seen.push_back(walk.CurrentId());
-      if (seen.size() <= ids.size()) EXPECT_NE(walk.CreateItem(), nullptr);
+      if (seen.size() <= ids.size()) {
+        EXPECT_NE(walk.CreateItem(), nullptr);
+      }
     }
     EXPECT_TRUE(walk.IsEnd());
     ASSERT_EQ(seen.size(), row.entries);
