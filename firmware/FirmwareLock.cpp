@@ -19,6 +19,12 @@ struct LockState {
   int Depth = 0;
   int BoxesOpen = 0;
   std::unique_ptr<platform::MachineLockHold> Hold;
+  // A wait ran out and no sequence has had the lock since: only try.
+  bool OnlyTry = false;
+  // Open FirmwareEvent scopes, and whether the open event traced already
+  // that the lock is held elsewhere.
+  int Events = 0;
+  bool EventTraced = false;
 };
 
 LockState& State() {
@@ -26,19 +32,35 @@ LockState& State() {
   return state;
 }
 
+// Once per event (each time outside of one): the lock is held elsewhere.
+void TraceHeldElsewhere(const std::wstring& text) {
+  LockState& state = State();
+  if (state.Events > 0 && state.EventTraced) return;
+  state.EventTraced = true;
+  Trace(text);
+}
+
 void Take() {
   LockState& state = State();
   platform::Status error = platform::kSuccess;
-  switch (platform::Service<platform::MachineLocks>::Get().Acquire(kFirmwareLockName, kFirmwareLockWaitMs, &state.Hold,
-                                                                   &error)) {
+  const bool onlyTry = state.OnlyTry;
+  switch (platform::Service<platform::MachineLocks>::Get().Acquire(
+      kFirmwareLockName, onlyTry ? 0 : kFirmwareLockWaitMs, &state.Hold, &error)) {
     case platform::MachineLockWait::kAcquired:
+      state.OnlyTry = false;
       return;
     case platform::MachineLockWait::kAbandoned:
+      state.OnlyTry = false;
       Trace(L"Firmware lock: taken over from a holder that ended without releasing it");
       return;
     case platform::MachineLockWait::kTimedOut:
-      Trace(L"Firmware lock: still held elsewhere after " + std::to_wstring(kFirmwareLockWaitMs) +
-            L" ms, going on without it");
+      state.OnlyTry = true;
+      if (onlyTry) {
+        TraceHeldElsewhere(L"Firmware lock: still held elsewhere, going on without it");
+      } else {
+        TraceHeldElsewhere(L"Firmware lock: still held elsewhere after " + std::to_wstring(kFirmwareLockWaitMs) +
+                           L" ms, going on without it");
+      }
       return;
     case platform::MachineLockWait::kFailed:
       Trace(L"Firmware lock: not available (error " + std::to_wstring(error) + L"), going on without it");
@@ -102,6 +124,18 @@ FirmwareLock::FirmwareLock() {
     Take();
     took_ = true;
   }
+}
+
+FirmwareEvent::FirmwareEvent() {
+  LockState& state = State();
+  if (state.Events++ == 0) state.EventTraced = false;
+}
+
+FirmwareEvent::~FirmwareEvent() { --State().Events; }
+
+void ResetFirmwareLockForTesting() {
+  State().OnlyTry = false;
+  State().EventTraced = false;
 }
 
 FirmwareLock::~FirmwareLock() {

@@ -13,6 +13,13 @@
 // stuck, and a stuck peer makes no calls to interleave with. A holder that
 // ended without releasing hands the lock on (traced too).
 //
+// A hung peer costs the bound once, not once per sequence: the system gives a
+// suspend broadcast about two seconds before the machine sleeps anyway. After
+// a wait has run out, later sequences only try the lock without waiting,
+// until one of them gets it; from then on they wait again. While the peer
+// stays hung, each power event (a FirmwareEvent) traces once that the lock is
+// still held elsewhere and goes on at once.
+//
 // A message box shown while the lock is held lets go of it until the user
 // dismisses the box, so no other instance waits on a person. Boxes come before
 // any call of their sequence or end it, so no sequence is split.
@@ -44,6 +51,20 @@ class FirmwareLock {
  private:
   bool took_ = false;  // this guard took the lock and lets it go
 };
+
+// The sequences of one event (the start, a suspend, a resume): while the lock
+// is held elsewhere, the event traces that once, not once per sequence.
+// Scopes nest; only the outermost one counts. Main thread only.
+class FirmwareEvent {
+ public:
+  FirmwareEvent();
+  ~FirmwareEvent();
+  FirmwareEvent(const FirmwareEvent&) = delete;
+  FirmwareEvent& operator=(const FirmwareEvent&) = delete;
+};
+
+// Forgets an earlier wait that ran out (each test starts afresh).
+void ResetFirmwareLockForTesting();
 
 // Runs `sequence` under a FirmwareLock.
 template <class Sequence>

@@ -1,24 +1,28 @@
 #include "firmware/GroupInfoTraverser.h"
 
 #include <cstdint>
-#include <functional>
+#include <set>
+#include <string>
 
 #include "firmware/AcpiLibrary.h"
+#include "platform/DebugOutput.h"
 
 namespace railmind {
 namespace {
 
-// Every entry takes at least one byte of the list buffer, so no list holds
-// more entries than the buffer has bytes, whatever count the library gives.
+// A list written into the 4096-byte buffer cannot hold more entries than the
+// buffer has bytes, whatever count the library gives; this cap alone keeps a
+// runaway count from walking forever.
 constexpr uint32_t kMaxEntries = kAcpiBufferSize;
 
-// True when `element` lies inside the list buffer and, given `previous`,
-// after it: an element handle that does neither is not one of the list's.
-bool InList(const uint8_t* list, const void* element, const void* previous) {
-  const auto* at = static_cast<const uint8_t*>(element);
-  std::less<const uint8_t*> less;
-  if (at == nullptr || less(at, list) || !less(at, list + kAcpiBufferSize)) return false;
-  return previous == nullptr || less(static_cast<const uint8_t*>(previous), at);
+// Once per group and process: the library claims entries but hands out no
+// first one, so the group looks empty to every part of the program.
+void TraceGroupWithoutEntries(uint32_t group, uint32_t count) {
+  static std::set<uint32_t> traced;  // main thread only, like every walk
+  if (!traced.insert(group).second) return;
+  const std::wstring text = L"Firmware group " + std::to_wstring(group) + L": the library gives a count of " +
+                            std::to_wstring(count) + L" but no entry";
+  platform::Service<platform::DebugOutput>::Get().WriteW(text.c_str());
 }
 
 }  // namespace
@@ -35,11 +39,12 @@ bool GroupInfoTraverser::Open(uint32_t group) {
   if (api.AcpiGGrp(group, ListBuffer.get(), &size) == 0) return false;
   const uint32_t count = api.AcpiGetArgCount(ListBuffer.get());
   Count = static_cast<int32_t>(count > kMaxEntries ? kMaxEntries : count);
-  // An empty list has no first element to ask for.
+  // An empty list has no first element to ask for. Where a handle points is
+  // the library's business (its own table, an iterator object): only a null
+  // handle ends the list.
   if (Count > 0) Cursor = api.AcpiFirstArg(ListBuffer.get());
-  // Without a first element in the list there is nothing to walk.
-  if (!InList(ListBuffer.get(), Cursor, nullptr)) {
-    Cursor = nullptr;
+  if (Cursor == nullptr && Count > 0) {
+    TraceGroupWithoutEntries(group, count);
     Count = 0;
   }
   return true;
@@ -50,10 +55,9 @@ void GroupInfoTraverser::Next() {
   // The element after the last one is never asked for.
   if (Index >= Count || Cursor == nullptr) return;
   const void* next = Acpi().AcpiNextArg(Cursor);
-  if (!InList(ListBuffer.get(), next, Cursor)) {
-    // The list ends here, whatever count it claimed: the library has no next
-    // element, or one outside the list buffer or not after the current one.
-    // The cursor stays on the last element, as at a regular end.
+  if (next == nullptr) {
+    // The list ends here, whatever count it claimed. The cursor stays on the
+    // last element, as at a regular end.
     Count = Index;
     return;
   }
@@ -67,7 +71,7 @@ const void* GroupInfoTraverser::Current() const {
 
 void GroupInfoTraverser::Close() {
   ListBuffer.reset();
-  // The cursor pointed into the list buffer: nothing is current any more.
+  // A handle may point into the list buffer: nothing is current any more.
   Cursor = nullptr;
   Index = 0;
   Count = 0;

@@ -15,12 +15,13 @@ class GroupInfoTraverser {
 
   // Fetches the group's list and stands on its first entry. False when the
   // library is unbound or rejects the group. A list holds at most as many
-  // entries as its buffer has bytes, whatever count the library gives.
+  // entries as its buffer has bytes, whatever count the library gives. A
+  // count above zero without a first element is traced (once per group).
   bool Open(uint32_t group);
   bool IsEnd() const { return Index >= Count; }
   // Steps to the next entry; past the last one the cursor stays on the last.
-  // The walk also ends where the library hands out no next element, or one
-  // outside the list buffer or not after the current one.
+  // The walk also ends where the library hands out no next element. Element
+  // handles are the library's own: where they point is never checked.
   void Next();
   // Data of the current entry's element (handed unchanged to AcpiCallMethod);
   // null when there is none.

@@ -92,6 +92,7 @@ void TMainForm::WindowClosing() { Handle()->UnregisterSuspendResumeNotification(
 
 void TMainForm::StartUp() {
   if (Owner != nullptr && Owner->Handle() != nullptr) Owner->Handle()->Hide();
+  const FirmwareEvent event;
   // The start-up reads and the default profiles' reads are one sequence.
   const FirmwareLock firmware;
   PowerItems = std::make_unique<PowerItemManager>();
@@ -153,6 +154,8 @@ void TMainForm::WMPowerBroadcast(TMessage& message) {
   // managers may not exist yet, and the firmware probes must not be entered
   // again from inside their own box.
   if (!StartUpFinished) return;
+  // A peer that holds the firmware lock is traced once per event.
+  const FirmwareEvent event;
   switch (message.WParam) {
     case kPbtApmResumeSuspend:
     case kPbtApmResumeCritical:

@@ -27,11 +27,14 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // CreateDirectoryA/W with default security; kErrorAlreadyExists when present.
   // POSIX: a new folder gets mode 0777 set explicitly (no sticky bit), so
-  // that any account may add and replace the files in it, as on Windows.
+  // that any account may add and replace the files in it, as on Windows;
+  // never through a link put in its place.
   virtual Status CreateDirectoryA(const char* path) = 0;
   virtual Status CreateDirectoryW(const wchar_t* path) = 0;
   // Starts replacing the file at `path`. Its folder must exist; it is not
-  // created. The new file may be read and overwritten by every account but
+  // created. POSIX: the folder must be a real folder, not a link in its
+  // place; the new file is made, renamed and removed relative to that
+  // folder, so a link put there meanwhile is never followed either. The new file may be read and overwritten by every account but
   // its permissions and owner are not open to all (Windows: an explicit DACL;
   // POSIX: mode 0666 set explicitly). Null with *status set on failure.
   virtual std::unique_ptr<ReplacementFile> BeginReplace(const wchar_t* path, Status* status) = 0;
@@ -41,7 +44,8 @@ class FileSystem {
   // its new file from creation until it is in place (POSIX: an exclusive
   // advisory lock; Windows: an open handle that lets nobody else open it),
   // so a file some writer is still at work on, in any process of any
-  // account, is left alone. Returns how many files were removed. File
+  // account, is left alone. POSIX: nothing is removed when the folder is a
+  // link. Returns how many files were removed. File
   // systems that never leave such files (test doubles) remove nothing.
   virtual uint32_t RemoveAbandonedReplacements(const wchar_t* /*path*/) { return 0; }
 };

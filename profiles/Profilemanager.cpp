@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/DebugOutput.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/SpecialFolder.h"
@@ -103,11 +104,20 @@ bool ProfileManager::Save(const wchar_t* name, const std::function<std::vector<P
   files.RemoveAbandonedReplacements(path.c_str());
   platform::Status status = platform::kSuccess;
   std::unique_ptr<platform::ReplacementFile> file = files.BeginReplace(path.c_str(), &status);
-  if (!file) return false;
-  // Gathered only once the file can be written: the ratio records read the firmware.
-  const std::vector<uint8_t> bytes = EncodeProfile(gatherRecords());
-  if (file->Write(bytes.data(), static_cast<uint32_t>(bytes.size())) != platform::kSuccess) return false;
-  return file->Commit() == platform::kSuccess;
+  if (file) {
+    // Gathered only once the file can be written: the ratio records read the firmware.
+    const std::vector<uint8_t> bytes = EncodeProfile(gatherRecords());
+    status = file->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (status == platform::kSuccess) status = file->Commit();
+  } else if (status == platform::kSuccess) {
+    status = platform::kErrorGenFailure;
+  }
+  if (status == platform::kSuccess) return true;
+  // Nobody else learns of it: a folder that is no real folder (a link put in
+  // its place), a full disk, no access.
+  const std::wstring trace = L"Profile " + path + L": not written (error " + std::to_wstring(status) + L")";
+  platform::Service<platform::DebugOutput>::Get().WriteW(trace.c_str());
+  return false;
 }
 
 }  // namespace railmind

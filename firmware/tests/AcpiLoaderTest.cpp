@@ -115,6 +115,44 @@ TEST_F(AcpiLoaderTest, LibraryImportsComeFromItsFolderNotTheCurrentOne) {
   fs::remove_all(work, ignored);  // the loaded library stays in use
 }
 
+// What the library loads itself by bare name while it initialises (a helper
+// beside it) comes from its own folder too, never from the current one. The
+// folder without the helper comes first: once loaded, a helper would be found
+// by its name alone.
+TEST_F(AcpiLoaderTest, ALibraryFindsWhatItLoadsByNameInItsOwnFolder) {
+  namespace fs = std::filesystem;
+  platform::PrepareProcess();
+  const fs::path loader = fs::path(RAILMIND_FIXTURE_LOADER_DIR) / "ovacpi.dll";
+  const fs::path helper = fs::path(RAILMIND_FIXTURE_HELPER_DIR) / "ovacpihelper.dll";
+  const fs::path work = fs::path(RAILMIND_FIXTURE_LOADER_DIR).parent_path() /
+                        ("helper-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  struct Row {
+    const char* name;
+    bool helperBeside;
+    int32_t init;  // -1: the helper was not found
+  };
+  const Row rows[] = {{"helper in the current folder only", false, -1}, {"helper beside the library", true, 42}};
+  fs::create_directories(work / "current");
+  fs::copy_file(helper, work / "current" / "ovacpihelper.dll");
+  const fs::path previous = fs::current_path();
+  fs::current_path(work / "current");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path folder = work / (row.helperBeside ? "together" : "alone");
+    fs::create_directories(folder);
+    fs::copy_file(loader, folder / "ovacpi.dll");
+    if (row.helperBeside) fs::copy_file(helper, folder / "ovacpihelper.dll");
+    UnbindAcpiLibraryForTesting();
+    UseInstallFolder(folder.generic_string());
+    ASSERT_TRUE(LoadAcpiLibrary());
+    EXPECT_EQ(InitAcpiLibrary(), row.init);
+  }
+  EXPECT_TRUE(boxes_.shown.empty());
+  fs::current_path(previous);
+  std::error_code ignored;
+  fs::remove_all(work, ignored);
+}
+
 #endif
 
 }  // namespace

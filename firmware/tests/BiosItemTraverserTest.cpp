@@ -9,6 +9,7 @@
 #include "firmware/BiosItemTraverser.h"
 #include "firmware/GroupInfoTraverser.h"
 #include "tests/support/FakeAcpi.h"
+#include "tests/support/PlatformDoubles.h"
 
 namespace railmind {
 namespace {
@@ -188,40 +189,78 @@ TEST_F(TraverserTest, RecordWithoutElementsHasIdZero) {
   EXPECT_EQ(acpi_.StepsPastEnd(), 0u);
 }
 
-TEST_F(TraverserTest, OverstatedCountEndsWhereTheListEnds) {
-  // A broken library claims 0xFFFFFFFF entries; the walk must neither hang
-  // nor make items past the entries the list really holds.
+TEST_F(TraverserTest, WalkEndsAtANullHandleOrTheCapWhereverTheHandlesPoint) {
+  // Handles in the list buffer, or in a table of the library's own: a walk
+  // sees every entry either way. A broken library claims 0xFFFFFFFF entries;
+  // a null next handle ends the walk at the last entry, and a library that
+  // hands out the same element again is stopped by the cap on the count (no
+  // list in the 4096-byte buffer holds more entries than it has bytes).
   struct Row {
     const char* name;
+    bool ownTable;
+    bool broken;
     FakeAcpi::ListEnd end;
+    size_t entries;
   };
-  const std::vector<Row> rows = {{"no next element", FakeAcpi::ListEnd::kNull},
-                                 {"next element past the list buffer", FakeAcpi::ListEnd::kPastBuffer},
-                                 {"next element is the same one", FakeAcpi::ListEnd::kSame}};
+  const Row rows[] = {
+      {"handles in the list", false, false, FakeAcpi::ListEnd::kNull, 3},
+      {"handles in the library's table", true, false, FakeAcpi::ListEnd::kNull, 3},
+      {"runaway count, null next handle", false, true, FakeAcpi::ListEnd::kNull, 3},
+      {"runaway count, null next handle, own table", true, true, FakeAcpi::ListEnd::kNull, 3},
+      {"runaway count, same element again", false, true, FakeAcpi::ListEnd::kSame, kAcpiBufferSize},
+      {"runaway count, same element again, own table", true, true, FakeAcpi::ListEnd::kSame, kAcpiBufferSize},
+  };
+  const std::vector<uint32_t> ids = {0x00060101, 0x00070102, 0x00080103};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     FakeAcpi acpi;
-    acpi.AddGroup(14, {NumberRecord(0x00060101, "Vcore", 0, 3, 1200, 25, 10), BooleanRecord(0x00070102, "Spread", 0, 1),
-                       StringRecord(0x00080103, "Mode", 0, 0, {"Low", "High"})});
-    acpi.BreakGroupList(14, row.end);
+    acpi.AddGroup(14, {NumberRecord(ids[0], "Vcore", 0, 3, 1200, 25, 10), BooleanRecord(ids[1], "Spread", 0, 1),
+                       StringRecord(ids[2], "Mode", 0, 0, {"Low", "High"})});
+    if (row.ownTable) acpi.KeepHandlesInOwnTable(14);
+    if (row.broken) acpi.BreakGroupList(14, row.end);
     ScopedFakeAcpiBinding bound(acpi);
 
     BiosItemTraverserW walk;
     ASSERT_TRUE(walk.Open(14));
-    std::vector<uint32_t> ids;
-    size_t items = 0;
-    for (; !walk.IsEnd() && items < 10; walk.Next(), ++items) {
-      ids.push_back(walk.CurrentId());
-      EXPECT_NE(walk.CreateItem(), nullptr);
+    std::vector<uint32_t> seen;
+    for (; !walk.IsEnd() && seen.size() <= kAcpiBufferSize; walk.Next()) {
+      seen.push_back(walk.CurrentId());
+      if (seen.size() <= ids.size()) {
+        EXPECT_NE(walk.CreateItem(), nullptr);
+      }
     }
     EXPECT_TRUE(walk.IsEnd());
-    EXPECT_EQ(ids, (std::vector<uint32_t>{0x00060101, 0x00070102, 0x00080103}));
-    EXPECT_EQ(acpi.CallsTo("AcpiCallMethod").size(), 3u) << "nothing fetched for a handle outside the list";
+    ASSERT_EQ(seen.size(), row.entries);
+    for (size_t i = 0; i < seen.size(); ++i) {
+      ASSERT_EQ(seen[i], ids[i < ids.size() ? i : ids.size() - 1]) << "entry " << i;
+    }
+    EXPECT_EQ(acpi.CallsTo("AcpiCallMethod").size(), row.entries) << "one fetch per entry";
     // Further steps change nothing.
     walk.Next();
     EXPECT_TRUE(walk.IsEnd());
-    EXPECT_EQ(acpi.CallsTo("AcpiCallMethod").size(), 3u);
+    EXPECT_EQ(acpi.CallsTo("AcpiCallMethod").size(), row.entries);
   }
+}
+
+TEST_F(TraverserTest, ACountWithoutAFirstEntryIsTracedOncePerGroup) {
+  testing::RecordingDebugOutput traces;
+  platform::ScopedOverride<platform::DebugOutput> tracesOverride(traces);
+  FakeAcpi acpi;
+  acpi.AddGroup(41, {BooleanRecord(0x00070102, "Spread", 0, 1), BooleanRecord(0x00070103, "Other", 0, 1)});
+  acpi.HideFirstEntry(41);
+  acpi.AddGroup(42, {});
+  ScopedFakeAcpiBinding bound(acpi);
+
+  for (int walk = 0; walk < 2; ++walk) {
+    BiosItemTraverserW groupWithEntries;
+    ASSERT_TRUE(groupWithEntries.Open(41));
+    EXPECT_TRUE(groupWithEntries.IsEnd());
+    BiosItemTraverserW emptyGroup;
+    ASSERT_TRUE(emptyGroup.Open(42));
+    EXPECT_TRUE(emptyGroup.IsEnd());
+  }
+  EXPECT_EQ(traces.Lines(), std::vector<std::wstring>{L"Firmware group 41: the library gives a count of 2 but no entry"});
+  EXPECT_TRUE(acpi.CallsTo("AcpiCallMethod").empty());
 }
 
 TEST_F(TraverserTest, IdInTheBuffersLastBytesIsNotReadPastItsEnd) {

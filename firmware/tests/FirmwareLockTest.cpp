@@ -31,6 +31,8 @@ class ModalBoxes : public platform::MessageBoxes {
 
 class FirmwareLockGuardTest : public ::testing::Test {
  protected:
+  void SetUp() override { ResetFirmwareLockForTesting(); }
+  void TearDown() override { ResetFirmwareLockForTesting(); }
   testing::FakeMachineLocks locks_;
   ModalBoxes boxes_{locks_};
   testing::RecordingDebugOutput traces_;

@@ -166,6 +166,7 @@ class MainFormTest : public ::testing::Test {
     UnbindAcpiLibraryForTesting();
     ResetItemProbesForTesting();
     ResetRatioPositionCountForTesting();
+    ResetFirmwareLockForTesting();
     folders_.folders[kAppData] = L"/ProgramData";
     service_.FailWith(platform::kErrorFileNotFound);  // no service unless a test starts one
   }
@@ -668,16 +669,26 @@ TEST_F(MainFormFirmwareLockTest, AStartUpBoxLetsTheLockGoUntilItIsDismissed) {
 }
 
 TEST_F(MainFormFirmwareLockTest, AWaitThatRunsOutOrFailsIsTracedAndTheSequencesRunAnyway) {
+  const std::wstring kTimedOut = L"Firmware lock: still held elsewhere after 5000 ms, going on without it";
+  const std::wstring kStillHeld = L"Firmware lock: still held elsewhere, going on without it";
+  const std::wstring kTakenOver = L"Firmware lock: taken over from a holder that ended without releasing it";
+  const std::wstring kFailed = L"Firmware lock: not available (error 5), going on without it";
   struct Row {
     platform::MachineLockWait outcome;
-    const wchar_t* trace;  // null: none
+    std::vector<std::wstring> traces;  // start-up, suspend, resume
+    std::vector<uint32_t> timeouts;    // start-up, two at suspend, two at resume
   };
+  const uint32_t kBound = kFirmwareLockWaitMs;
   const Row rows[] = {
-      {platform::MachineLockWait::kAcquired, nullptr},
+      {platform::MachineLockWait::kAcquired, {}, {kBound, kBound, kBound, kBound, kBound}},
       {platform::MachineLockWait::kAbandoned,
-       L"Firmware lock: taken over from a holder that ended without releasing it"},
-      {platform::MachineLockWait::kTimedOut, L"Firmware lock: still held elsewhere after 5000 ms, going on without it"},
-      {platform::MachineLockWait::kFailed, L"Firmware lock: not available (error 5), going on without it"},
+       {kTakenOver, kTakenOver, kTakenOver, kTakenOver, kTakenOver},
+       {kBound, kBound, kBound, kBound, kBound}},
+      // One bound, at the start; every later sequence only tries, and each
+      // event says once that the lock is still held elsewhere.
+      {platform::MachineLockWait::kTimedOut, {kTimedOut, kStillHeld, kStillHeld}, {kBound, 0, 0, 0, 0}},
+      {platform::MachineLockWait::kFailed, {kFailed, kFailed, kFailed, kFailed, kFailed},
+       {kBound, kBound, kBound, kBound, kBound}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.outcome));
@@ -691,18 +702,51 @@ TEST_F(MainFormFirmwareLockTest, AWaitThatRunsOutOrFailsIsTracedAndTheSequencesR
     Power(18);
 
     EXPECT_EQ(WriteBacks().size(), 4u + 3u) << "the power and ratio restores ran";
-    size_t lockTraces = 0;
+    std::vector<std::wstring> lockTraces;
     for (const std::wstring& line : traces_.Lines()) {
-      if (line.rfind(L"Firmware lock", 0) != 0) continue;
-      ++lockTraces;
-      EXPECT_EQ(line, row.trace != nullptr ? row.trace : L"");
+      if (line.rfind(L"Firmware lock", 0) == 0) lockTraces.push_back(line);
     }
-    // Start-up, two sequences at suspend, two at resume.
-    EXPECT_EQ(lockTraces, row.trace != nullptr ? 5u : 0u);
+    EXPECT_EQ(lockTraces, row.traces);
+    EXPECT_EQ(locks_.timeouts, row.timeouts);
     EXPECT_FALSE(locks_.held);
     locks_ = testing::FakeMachineLocks();
     Reset();
   }
+}
+
+TEST_F(MainFormFirmwareLockTest, AHungPeerCostsOneBoundAndTheBoundReturnsOnceTheLockIsHad) {
+  const std::wstring kTimedOut = L"Firmware lock: still held elsewhere after 5000 ms, going on without it";
+  const std::wstring kStillHeld = L"Firmware lock: still held elsewhere, going on without it";
+  const uint32_t kBound = kFirmwareLockWaitMs;
+  service_.ReplyWith(testing::LittleEndianWords({1, 1, 0}));
+  BuildBoard({});
+  Start();
+  EXPECT_EQ(locks_.timeouts, (std::vector<uint32_t>{kBound}));
+
+  // The peer hangs: the suspend waits once, for its first sequence only.
+  const auto event = [this](uintptr_t code, platform::MachineLockWait outcome) {
+    traces_.Clear();
+    locks_.timeouts.clear();
+    locks_.outcome = outcome;
+    Power(code);
+    std::vector<std::wstring> lockTraces;
+    for (const std::wstring& line : traces_.Lines()) {
+      if (line.rfind(L"Firmware lock", 0) == 0) lockTraces.push_back(line);
+    }
+    return lockTraces;
+  };
+  EXPECT_EQ(event(4, platform::MachineLockWait::kTimedOut), std::vector<std::wstring>{kTimedOut});
+  EXPECT_EQ(locks_.timeouts, (std::vector<uint32_t>{kBound, 0}));
+  EXPECT_EQ(event(18, platform::MachineLockWait::kTimedOut), std::vector<std::wstring>{kStillHeld});
+  EXPECT_EQ(locks_.timeouts, (std::vector<uint32_t>{0, 0}));
+  EXPECT_EQ(WriteBacks().size(), 4u + 3u) << "the restores ran at once";
+
+  // The peer lets go: the first try gets the lock, and the bound is back.
+  EXPECT_TRUE(event(4, platform::MachineLockWait::kAcquired).empty());
+  EXPECT_EQ(locks_.timeouts, (std::vector<uint32_t>{0, kBound}));
+  // A peer that hangs again costs the bound once more.
+  EXPECT_EQ(event(18, platform::MachineLockWait::kTimedOut), std::vector<std::wstring>{kTimedOut});
+  EXPECT_EQ(locks_.timeouts, (std::vector<uint32_t>{kBound, 0}));
 }
 
 }  // namespace

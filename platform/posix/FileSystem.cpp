@@ -29,16 +29,65 @@ using posix::UniqueFd;
 // an earlier one wrote.
 constexpr mode_t kFolderMode = 0777;
 
+// `path` without trailing separators ("/" stays "/"). With one, the system
+// follows a link in the last component even under O_NOFOLLOW.
+std::string WithoutTrailingSeparators(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// Opens the folder at `path`, relative to `at` (AT_FDCWD for the current
+// folder), as a real folder: a link in its place, even one to a folder, is
+// refused. Everything made or removed in the folder then goes through this
+// descriptor, so a link put there later is never followed either.
+Status OpenFolderAt(int at, const std::string& path, UniqueFd* folder) {
+  const std::string name = WithoutTrailingSeparators(path);
+  folder->Reset(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder->IsValid()) {
+    const int error = errno;
+    // A link in the folder's place is refused as one (the system says "not a
+    // folder" for it under O_DIRECTORY).
+    struct stat named {};
+    if (::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(named.st_mode)) {
+      return kErrorAccessDenied;
+    }
+    return error == ENOENT ? kErrorPathNotFound : posix::StatusFromErrno(error);
+  }
+  struct stat info {};
+  if (::fstat(folder->Get(), &info) != 0) return posix::LastErrorStatus();
+  if (!S_ISDIR(info.st_mode)) return kErrorAccessDenied;
+  return kSuccess;
+}
+
+// Splits a path into its folder ("." or "/" where it has none) and its last
+// name; trailing separators are not part of the name.
+void SplitPath(const std::string& fullPath, std::string* folder, std::string* name) {
+  const std::string path = WithoutTrailingSeparators(fullPath);
+  const size_t slash = path.rfind('/');
+  *name = slash == std::string::npos ? path : path.substr(slash + 1);
+  *folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 Status CreateFolder(const std::string& path) {
-  if (path.empty()) return kErrorPathNotFound;
-  if (::mkdir(path.c_str(), kFolderMode) != 0) {
+  std::string parentPath;
+  std::string name;
+  SplitPath(path, &parentPath, &name);
+  if (path.empty() || name.empty() || name == "/") return kErrorPathNotFound;
+  // The new folder is made, opened and opened up relative to its parent, so
+  // a link put in its place in the meantime is neither followed nor changed.
+  UniqueFd parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent.IsValid()) {
+    const int error = errno;
+    return error == ENOENT || error == ENOTDIR ? kErrorPathNotFound : posix::StatusFromErrno(error);
+  }
+  if (::mkdirat(parent.Get(), name.c_str(), kFolderMode) != 0) {
     const int error = errno;
     return error == ENOENT ? kErrorPathNotFound : posix::StatusFromErrno(error);
   }
-  // Through a descriptor of the new folder, so a link put in its place in
-  // the meantime is not followed.
-  UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!folder.IsValid() || ::fchmod(folder.Get(), kFolderMode) != 0) return posix::LastErrorStatus();
+  UniqueFd folder;
+  const Status opened = OpenFolderAt(parent.Get(), name, &folder);
+  if (opened != kSuccess) return opened;
+  if (::fchmod(folder.Get(), kFolderMode) != 0) return posix::LastErrorStatus();
   return kSuccess;
 }
 
@@ -61,12 +110,13 @@ bool IsReplacementName(const char* candidate, const std::string& name) {
   return std::strcmp(at, ".tmp") == 0;
 }
 
-// True when `path` names the file open as `fd` (not a file put in its place).
-bool NamesOpenFile(const std::string& path, int fd) {
+// True when `name` in `folder` is the file open as `fd` (not a file put in
+// its place).
+bool NamesOpenFile(int folder, const std::string& name, int fd) {
   struct stat named {};
   struct stat held {};
-  return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
-         named.st_ino == held.st_ino;
+  return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &held) == 0 &&
+         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 // Locks the whole file against other writers and cleaners; waits while a
@@ -78,29 +128,21 @@ bool LockExclusive(int fd) {
   return true;
 }
 
-// Splits a final path into its folder ("." or "/" where it has none) and its
-// file name.
-void SplitPath(const std::string& finalPath, std::string* folder, std::string* name) {
-  const size_t slash = finalPath.rfind('/');
-  *name = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
-  *folder = slash == std::string::npos ? "." : slash == 0 ? "/" : finalPath.substr(0, slash);
-}
-
 // Mode of a new file: readable and writable by every account, set explicitly
 // so the creator's umask does not narrow it.
 constexpr mode_t kReplacementMode = 0666;
 
 class PosixReplacementFile : public ReplacementFile {
  public:
-  PosixReplacementFile(UniqueFd file, std::string tempPath, std::string finalPath, std::string folder)
+  PosixReplacementFile(UniqueFd file, UniqueFd folder, std::string tempName, std::string finalName)
       : file_(std::move(file)),
-        tempPath_(std::move(tempPath)),
-        finalPath_(std::move(finalPath)),
-        folder_(std::move(folder)) {}
+        folder_(std::move(folder)),
+        tempName_(std::move(tempName)),
+        finalName_(std::move(finalName)) {}
 
   ~PosixReplacementFile() override {
     // Removed while still locked, so no cleaner ever sees it unheld.
-    if (!committed_) ::unlink(tempPath_.c_str());
+    if (!committed_) ::unlinkat(folder_.Get(), tempName_.c_str(), 0);
   }
 
   Status Write(const void* data, uint32_t size) override {
@@ -130,21 +172,22 @@ class PosixReplacementFile : public ReplacementFile {
     // rename replaces whatever name is at the final path, a link included,
     // without following it. Made while the file is still open and locked, so
     // that a cleaner of abandoned files never takes it for one.
-    if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) return failure_ = posix::LastErrorStatus();
+    if (::renameat(folder_.Get(), tempName_.c_str(), folder_.Get(), finalName_.c_str()) != 0) {
+      return failure_ = posix::LastErrorStatus();
+    }
     committed_ = true;
     // The data is on disk already; a failing close changes nothing of it.
     file_.Reset();
     // Make the new name durable too; the file itself already is.
-    UniqueFd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.IsValid()) ::fsync(folder.Get());
+    ::fsync(folder_.Get());
     return kSuccess;
   }
 
  private:
   UniqueFd file_;
-  std::string tempPath_;
-  std::string finalPath_;
-  std::string folder_;
+  UniqueFd folder_;  // the verified folder both names are in
+  std::string tempName_;
+  std::string finalName_;
   Status failure_ = kSuccess;
   bool committed_ = false;
 };
@@ -158,20 +201,24 @@ class PosixFileSystem : public FileSystem {
     Status ignored = kSuccess;
     if (status == nullptr) status = &ignored;
     const std::string finalPath = posix::WideToUtf8(path);
-    std::string folder;
+    std::string folderPath;
     std::string name;
-    SplitPath(finalPath, &folder, &name);
-    if (name.empty() || name == "." || name == "..") {
+    SplitPath(finalPath, &folderPath, &name);
+    if (name.empty() || name == "." || name == ".." || name == "/" || finalPath.back() == '/') {
       *status = kErrorInvalidParameter;
       return nullptr;
     }
-    const std::string prefix = folder + "/" + ReplacementPrefix(name);
+    UniqueFd folder;
+    *status = OpenFolderAt(AT_FDCWD, folderPath, &folder);
+    if (*status != kSuccess) return nullptr;
+    const std::string prefix = ReplacementPrefix(name);
 
     for (int attempt = 0; attempt < 100; ++attempt) {
       char suffix[40];
       std::snprintf(suffix, sizeof suffix, "%ld-%u.tmp", static_cast<long>(::getpid()), counter_.fetch_add(1));
-      const std::string tempPath = prefix + suffix;
-      UniqueFd file(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      const std::string tempName = prefix + suffix;
+      UniqueFd file(
+          ::openat(folder.Get(), tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
       if (!file.IsValid()) {
         const int error = errno;
         if (error == EEXIST) continue;  // a leftover of a crashed writer: take another name
@@ -181,46 +228,52 @@ class PosixFileSystem : public FileSystem {
       if (!LockExclusive(file.Get())) {
         *status = posix::LastErrorStatus();
         file.Reset();
-        ::unlink(tempPath.c_str());
+        ::unlinkat(folder.Get(), tempName.c_str(), 0);
         return nullptr;
       }
       // A cleaner may have taken the file between its creation and the lock.
-      if (!NamesOpenFile(tempPath, file.Get())) continue;
+      if (!NamesOpenFile(folder.Get(), tempName, file.Get())) continue;
       if (::fchmod(file.Get(), kReplacementMode) != 0) {
         *status = posix::LastErrorStatus();
         file.Reset();
-        ::unlink(tempPath.c_str());
+        ::unlinkat(folder.Get(), tempName.c_str(), 0);
         return nullptr;
       }
       *status = kSuccess;
-      return std::make_unique<PosixReplacementFile>(std::move(file), tempPath, finalPath, folder);
+      return std::make_unique<PosixReplacementFile>(std::move(file), std::move(folder), tempName, name);
     }
     *status = kErrorFileExists;
     return nullptr;
   }
 
   uint32_t RemoveAbandonedReplacements(const wchar_t* path) override {
-    std::string folder;
+    const std::string finalPath = posix::WideToUtf8(path);
+    std::string folderPath;
     std::string name;
-    SplitPath(posix::WideToUtf8(path), &folder, &name);
-    if (name.empty() || name == "." || name == "..") return 0;
-    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), &::closedir);
+    SplitPath(finalPath, &folderPath, &name);
+    if (name.empty() || name == "." || name == ".." || name == "/" || finalPath.back() == '/') return 0;
+    UniqueFd folder;
+    if (OpenFolderAt(AT_FDCWD, folderPath, &folder) != kSuccess) return 0;
+    // The listing reads a descriptor of its own of the same verified folder.
+    UniqueFd listed(::fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0));
+    if (!listed.IsValid()) return 0;
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(listed.Get()), &::closedir);
     if (!listing) return 0;
+    listed.Release();  // the listing owns it now
     uint32_t removed = 0;
     while (const dirent* entry = ::readdir(listing.get())) {
       if (!IsReplacementName(entry->d_name, name)) continue;
-      const std::string candidate = folder + "/" + entry->d_name;
       // Not openable (another account's file not yet open to all, gone,
       // a link): left alone.
-      UniqueFd file(::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      UniqueFd file(::openat(folder.Get(), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
       if (!file.IsValid()) continue;
       struct stat info {};
       if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
       // Its writer holds the lock until the file is in place or removed; a
       // writer that died released it.
       if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) continue;
-      if (!NamesOpenFile(candidate, file.Get())) continue;
-      if (::unlink(candidate.c_str()) == 0) ++removed;
+      if (!NamesOpenFile(folder.Get(), entry->d_name, file.Get())) continue;
+      if (::unlinkat(folder.Get(), entry->d_name, 0) == 0) ++removed;
     }
     return removed;
   }

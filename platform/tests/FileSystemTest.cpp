@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,78 @@ TEST_F(FileSystemTest, DiskFullKeepsPreviousFile) {
   EXPECT_EQ(0, WEXITSTATUS(result)) << "10 begin failed, 11 first write, 12 later write, 13 commit";
   EXPECT_EQ("previous profile", TestFolder::ReadFile(target));
   EXPECT_THAT(TestFolder::Names(folder_.Path()), ElementsAre("Default.oc"));
+}
+
+// Name, mode and content of everything in `folder`, and the folder's mode.
+std::vector<std::string> FolderState(const std::filesystem::path& folder) {
+  std::vector<std::string> state;
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) == 0) state.push_back(". " + std::to_string(info.st_mode & 07777u));
+  for (const std::string& name : TestFolder::Names(folder)) {
+    const auto path = folder / name;
+    if (::lstat(path.c_str(), &info) != 0) continue;
+    state.push_back(name + " " + std::to_string(info.st_mode & 07777u) + " " + TestFolder::ReadFile(path));
+  }
+  return state;
+}
+
+// Another account replaced the shared "Default" folder by a link to a folder
+// of other files (its autostart folder, say). Nothing reaches that folder
+// through the link: no profile, no clean-up of "temporary" files, no mode.
+TEST_F(FileSystemTest, AFolderReplacedByALinkIsNeverWrittenThrough) {
+  const auto elsewhere = folder_ / "elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  TestFolder::WriteFile(elsewhere / "Default.oc", "not a profile");
+  TestFolder::WriteFile(elsewhere / ReplacementName("Default.oc", "1-0"), "looks abandoned");
+  TestFolder::WriteFile(elsewhere / "start.sh", "#!/bin/sh");
+  ::chmod((elsewhere / "start.sh").c_str(), 0700);
+  ::chmod(elsewhere.c_str(), 0700);
+  const auto linked = folder_ / "Default";
+  std::filesystem::create_directory_symlink(elsewhere, linked);
+  const std::vector<std::string> before = FolderState(elsewhere);
+
+  struct Row {
+    const char* name;
+    std::function<bool()> refused;
+  };
+  const std::vector<Row> rows = {
+      {"create the folder, trailing separator",
+       [&] { return Files().CreateDirectoryA((linked.string() + "/").c_str()) != kSuccess; }},
+      {"create the folder",
+       [&] { return Files().CreateDirectoryW(linked.wstring().c_str()) != kSuccess; }},
+      {"remove abandoned new files",
+       [&] { return Files().RemoveAbandonedReplacements((linked / "Default.oc").wstring().c_str()) == 0; }},
+      {"write a profile", [&] { return Replace(linked / "Default.oc", "profile") != kSuccess; }},
+      {"write a profile, doubled separator",
+       [&] { return Replace(linked.string() + "//Default.oc", "profile") != kSuccess; }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_TRUE(row.refused());
+    EXPECT_EQ(before, FolderState(elsewhere));
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(linked));
+}
+
+// The folder swapped for a link while a profile is written: the new file goes
+// into the folder it was begun in, or nowhere.
+TEST_F(FileSystemTest, AFolderSwappedForALinkDuringAWriteIsNotFollowed) {
+  const auto elsewhere = folder_ / "elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  TestFolder::WriteFile(elsewhere / "Default.oc", "not a profile");
+  const std::vector<std::string> before = FolderState(elsewhere);
+  const auto shared = folder_ / "Default";
+  std::filesystem::create_directory(shared);
+
+  Status status = kSuccess;
+  auto file = Files().BeginReplace((shared / "Default.oc").wstring().c_str(), &status);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(kSuccess, file->Write("profile", 7));
+  std::filesystem::rename(shared, folder_ / "moved");
+  std::filesystem::create_directory_symlink(elsewhere, shared);
+  EXPECT_EQ(kSuccess, file->Commit());
+  EXPECT_EQ(before, FolderState(elsewhere));
+  EXPECT_EQ("profile", TestFolder::ReadFile(folder_ / "moved" / "Default.oc"));
 }
 
 #endif  // !_WIN32

@@ -46,4 +46,26 @@ code=$?
 set -e
 check_eq "exit code after SIGTERM" 0 "$code"
 check "window socket removed" test ! -e "$RAILMIND_ROOT/run/user/$(id -u)/TMainForm.sock"
+
+# Another account replaced the shared Default folder by a link to a folder of
+# other files: a start writes nothing there, removes nothing, changes no mode,
+# and traces that each profile was not written.
+elsewhere=$WORK/elsewhere
+mkdir -p "$elsewhere"
+printf 'not a profile' >"$elsewhere/Default.oc"
+printf 'looks abandoned' >"$elsewhere/.Default.oc.1-0.tmp"
+printf '#!/bin/sh\n' >"$elsewhere/start.sh"
+chmod 0700 "$elsewhere/start.sh" "$elsewhere"
+folder_state() { (cd "$elsewhere" && stat -c '%n %a %s %Y' . .[!.]* * && sha256sum -- * .[!.]*); }
+before=$(folder_state)
+rm -rf "$PROFILES"
+ln -s "$elsewhere" "$PROFILES"
+start_railmind
+kill -TERM "$RAILMIND_PID"
+wait_exit "$RAILMIND_PID" || true
+check_eq "the linked folder and its files are unchanged" "$before" "$(folder_state)"
+check "Default is still the link" test -L "$PROFILES"
+check_eq "each profile not written is traced" \
+  "Profile $PROFILES/Default.oc: not written (error 5)|Profile $PROFILES/RatioDefault.oc: not written (error 5)" \
+  "$(grep '^Profile ' "$WORK/railmind.err" | paste -sd'|')"
 finish

@@ -1,6 +1,7 @@
 #include "tests/support/FakeAcpi.h"
 
 #include <cstring>
+#include <functional>
 
 namespace railmind::testing {
 namespace {
@@ -243,6 +244,15 @@ uint32_t FakeAcpi::DoGGrp(uint32_t group, void* buffer, uint32_t* size) {
     brokenListBuffer_ = static_cast<const uint8_t*>(buffer);
     brokenListEnd_ = broken->second;
   }
+  hiddenFirstBuffer_ = hiddenFirst_.count(group) != 0 ? static_cast<const uint8_t*>(buffer) : nullptr;
+  tableListBuffer_ = nullptr;
+  if (tableGroups_.count(group) != 0) {
+    handleTable_.clear();
+    for (uint32_t i = 0; i < it->second.size(); ++i) handleTable_.push_back({EntryKey(group, i), false});
+    if (!handleTable_.empty()) handleTable_.back().last = true;
+    tableListBuffer_ = static_cast<const uint8_t*>(buffer);
+    tableBroken_ = broken != brokenLists_.end();
+  }
   Record("AcpiGGrp", {group}, 1, *size);
   return 1;
 }
@@ -293,6 +303,8 @@ const void* FakeAcpi::DoFirstArg(const void* buffer) {
   const bool empty = buffer == nullptr || Load32(buffer) == 0;
   if (empty) ++stepsPastEnd_;
   RecordElementCall("AcpiFirstArg", empty ? 0 : 1);
+  if (!empty && buffer == hiddenFirstBuffer_) return nullptr;
+  if (!empty && buffer == tableListBuffer_) return handleTable_.empty() ? nullptr : &handleTable_.front();
   if (!empty && buffer == tailIdBuffer_) return tailIdBuffer_ + kAcpiBufferSize - kHeaderBytes - 2;
   return empty ? nullptr : static_cast<const uint8_t*>(buffer) + 4;
 }
@@ -302,22 +314,35 @@ const void* FakeAcpi::DoNextArg(const void* element) {
     RecordElementCall("AcpiNextArg", 0);
     return nullptr;
   }
+  if (const TableHandle* handle = InTable(element)) {
+    if (!handle->last) {
+      RecordElementCall("AcpiNextArg", 1);
+      return handle + 1;
+    }
+    ++stepsPastEnd_;
+    const bool same = tableBroken_ && brokenListEnd_ == ListEnd::kSame;
+    RecordElementCall("AcpiNextArg", same ? 1 : 0);
+    return same ? element : nullptr;
+  }
   const auto* at = static_cast<const uint8_t*>(element);
   const uint32_t position = Load32(at);
   const uint32_t count = Load32(at + 4);
   if (position + 1 >= count) {
     ++stepsPastEnd_;
-    const bool inBrokenList = brokenListBuffer_ != nullptr && at >= brokenListBuffer_ &&
-                              at < brokenListBuffer_ + kAcpiBufferSize && brokenListEnd_ != ListEnd::kNull;
-    RecordElementCall("AcpiNextArg", inBrokenList ? 1 : 0);
-    if (!inBrokenList) return nullptr;
-    return brokenListEnd_ == ListEnd::kSame ? element : brokenListBuffer_ + kAcpiBufferSize;
+    const bool same = brokenListBuffer_ != nullptr && at >= brokenListBuffer_ &&
+                      at < brokenListBuffer_ + kAcpiBufferSize && brokenListEnd_ == ListEnd::kSame;
+    RecordElementCall("AcpiNextArg", same ? 1 : 0);
+    return same ? element : nullptr;
   }
   RecordElementCall("AcpiNextArg", 1);
   return at + kHeaderBytes + Padded(Load32(at + 12));
 }
 
 uint32_t FakeAcpi::DoGetArgType(const void* element) {
+  if (InTable(element) != nullptr) {
+    RecordElementCall("AcpiGetArgType", kFakeWord);
+    return kFakeWord;
+  }
   const uint32_t type = element == nullptr ? 0 : Load32(static_cast<const uint8_t*>(element) + 8);
   RecordElementCall("AcpiGetArgType", type);
   return type;
@@ -325,7 +350,16 @@ uint32_t FakeAcpi::DoGetArgType(const void* element) {
 
 const void* FakeAcpi::DoGetArgData(const void* element) {
   RecordElementCall("AcpiGetArgData", element == nullptr ? 0 : 1);
+  if (const TableHandle* handle = InTable(element)) return &handle->key;
   return element == nullptr ? nullptr : static_cast<const uint8_t*>(element) + kHeaderBytes;
+}
+
+const FakeAcpi::TableHandle* FakeAcpi::InTable(const void* element) const {
+  if (element == nullptr || handleTable_.empty()) return nullptr;
+  const auto* at = static_cast<const TableHandle*>(element);
+  std::less<const TableHandle*> less;
+  if (less(at, handleTable_.data()) || !less(at, handleTable_.data() + handleTable_.size())) return nullptr;
+  return at;
 }
 
 uint32_t FakeAcpi::DoUnused(const char* function) {

@@ -110,10 +110,16 @@ class FakeAcpi {
   void SetInitResult(int32_t result) { initResult_ = result; }
   // A broken library's group list: AcpiGGrp(group) lists the group's records
   // but claims 0xFFFFFFFF entries, and AcpiNextArg on its last element hands
-  // out null, the address just past the 4096-byte list buffer, or the same
-  // element again.
-  enum class ListEnd { kNull, kPastBuffer, kSame };
+  // out null or the same element again.
+  enum class ListEnd { kNull, kSame };
   void BreakGroupList(uint32_t group, ListEnd end) { brokenLists_[group] = end; }
+  // A library whose element handles are its own: AcpiFirstArg and
+  // AcpiNextArg on the list of `group` hand out addresses in a table the fake
+  // keeps (outside the list buffer); AcpiGetArgData gives the entry key kept
+  // there. BreakGroupList applies to that table's last handle as well.
+  void KeepHandlesInOwnTable(uint32_t group) { tableGroups_.insert(group); }
+  // AcpiFirstArg on the list of `group` gives null although the count is right.
+  void HideFirstEntry(uint32_t group) { hiddenFirst_.insert(group); }
   // A broken library's record: AcpiCallMethod for entry `position` of `group`
   // reports a full 4096-byte record, and AcpiFirstArg on that buffer hands
   // out an element 0 whose data is the 2 bytes 0x13 0x00 in the buffer's last
@@ -152,6 +158,9 @@ class FakeAcpi {
  private:
   void Record(const char* function, std::vector<uint32_t> words, uint32_t result, uint32_t value = 0);
   void RecordElementCall(const char* function, uint32_t result);
+  struct TableHandle;
+  // The handle-table entry `element` points at, or null.
+  const TableHandle* InTable(const void* element) const;
 
   FakeAcpi* previous_;
   std::map<uint32_t, std::vector<FakeRecord>> groups_;
@@ -170,6 +179,16 @@ class FakeAcpi {
   ListEnd brokenListEnd_ = ListEnd::kNull;
   std::set<std::pair<uint32_t, uint32_t>> tailIds_;
   const uint8_t* tailIdBuffer_ = nullptr;  // the last record buffer with its id at the end
+  std::set<uint32_t> tableGroups_;
+  std::set<uint32_t> hiddenFirst_;
+  const uint8_t* hiddenFirstBuffer_ = nullptr;  // the last list written for such a group
+  struct TableHandle {
+    uint32_t key;
+    bool last;
+  };
+  std::vector<TableHandle> handleTable_;      // handles of the last list written for a table group
+  const uint8_t* tableListBuffer_ = nullptr;  // that list
+  bool tableBroken_ = false;                  // its last handle follows brokenListEnd_
 };
 
 // Binds a fake as the program's library for a scope (and unbinds it after).

@@ -1,8 +1,9 @@
 /* A tiny ACPI access library with the program's binary interface, used to
  * check the real loader. Built twice: complete, and with AcpiMbif left out
  * (FIXTURE_OMIT_MBIF) so that one entry point is missing; on Windows also
- * importing a library of its own (FIXTURE_WITH_DEPENDENCY), whose answer
- * AcpiInit returns.
+ * importing a library of its own (FIXTURE_WITH_DEPENDENCY), or loading one
+ * by bare name in AcpiInit (FIXTURE_LOADS_HELPER), whose answer AcpiInit
+ * returns.
  *
  * It answers just enough to show the binding calls the right functions with
  * the right arguments: AcpiInit returns 42; AcpiSetItem
@@ -22,6 +23,20 @@ static uint32_t g_values[16];
 #ifdef FIXTURE_WITH_DEPENDENCY
 __declspec(dllimport) int32_t FixtureDependencyValue(void);
 FIXTURE_EXPORT int32_t AcpiInit(void) { return FixtureDependencyValue(); }
+#elif defined(FIXTURE_LOADS_HELPER)
+/* As a board maker's library does: a helper beside it, loaded by bare name
+ * when it initialises. -1 when the helper is not found, -2 when it lacks the
+ * export. The two system functions are declared here, as kernel32 exports
+ * them. */
+__declspec(dllimport) void *__stdcall LoadLibraryW(const wchar_t *name);
+__declspec(dllimport) void *__stdcall GetProcAddress(void *module, const char *name);
+typedef int32_t (*HelperValueFn)(void);
+FIXTURE_EXPORT int32_t AcpiInit(void) {
+  void *helper = LoadLibraryW(L"ovacpihelper.dll");
+  if (helper == NULL) return -1;
+  HelperValueFn value = (HelperValueFn)GetProcAddress(helper, "FixtureDependencyValue");
+  return value == NULL ? -2 : value();
+}
 #else
 FIXTURE_EXPORT int32_t AcpiInit(void) { return 42; }
 #endif

@@ -2,8 +2,8 @@
 # Railmind.exe and the machine-wide firmware lock, under Wine: another
 # process (the lock probe, standing for an instance in another logon session)
 # holds "Global\Railmind-Firmware-Sequence". A suspend then waits for it, goes
-# on without it after the bound with a trace, and takes it over from a holder
-# that is killed.
+# on without it after the bound with a trace (one bound while the holder stays
+# hung, not one per sequence), and takes it over from a holder that is killed.
 source "$(dirname "$0")/winlib.sh"
 LOCKPROBE_EXE=${LOCKPROBE_EXE:-$BIN/platform/machine-lock-probe.exe}
 LOCK='Global\Railmind-Firmware-Sequence'
@@ -35,28 +35,52 @@ check "the snapshot ran once the holder let go" test "$(item_calls)" -gt 0
 check_eq "the holder had let go" "acquired releasing" "$(tr -d '\r' <"$WORK/holder1.out" | paste -sd' ')"
 check_eq "no lock trace" "" "$(lock_traces)"
 
-# 2. A holder that keeps it: each sequence goes on after 5 s, with a trace.
-start_holder hold 15000 holder2
+# 2. A holder that keeps it (a hung peer): the suspend waits the bound once,
+# for its first sequence, and goes on; the ratio sequence after it only tries.
+# A resume while the peer stays hung goes on at once. Each event traces once.
+HELD=$'Firmware lock: still held elsewhere after 5000 ms, going on without it'
+STILL=$'Firmware lock: still held elsewhere, going on without it'
+TAKEN=$'Firmware lock: taken over from a holder that ended without releasing it'
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+start_holder hold 600000 holder2
 clear_journal
+t0=$(now_ms)
 win "$CTL_EXE" --wait 30000 suspend >/dev/null || fail "the suspend was not handled"
+suspend_ms=$(($(now_ms) - t0))
 check "the snapshot ran anyway" test "$(item_calls)" -gt 0
-check_eq "one trace per sequence (power, CPU ratio)" \
-  "Firmware lock: still held elsewhere after 5000 ms, going on without it"$'\n'"Firmware lock: still held elsewhere after 5000 ms, going on without it" \
-  "$(lock_traces)"
+check_eq "one trace for the suspend" "$HELD" "$(lock_traces)"
+check "one bound for the suspend, not one per sequence ($suspend_ms ms)" test "$suspend_ms" -lt 10000
+t0=$(now_ms)
+win "$CTL_EXE" --wait 30000 resume 18 >/dev/null || fail "the resume was not handled"
+resume_ms=$(($(now_ms) - t0))
+check "the restore ran" test -n "$(write_backs)"
+check_eq "one trace for the resume, without a wait" "$HELD"$'\n'"$STILL" "$(lock_traces)"
+check "no wait at the resume ($resume_ms ms)" test "$resume_ms" -lt 5000
 kill -KILL "$HOLDER" 2>/dev/null || true
 wait "$HOLDER" 2>/dev/null || true
+# With the holder gone, the next sequence's try gets the lock, and from then on
+# the bound applies again (below). Wine hands a mutex whose holder was killed
+# while nobody waited on to the next try as released, not as abandoned; either
+# way there is no "still held" trace.
+win "$CTL_EXE" --wait 30000 suspend >/dev/null || fail "the suspend was not handled"
+check_eq "the next sequence had the lock" "" "$(lock_traces | tail -n +3 | grep 'still held' || true)"
+before=$(lock_traces | wc -l)
 
-# 3. A holder killed while Railmind waits: the mutex is abandoned and taken over.
+# 3. A holder killed while Railmind waits: the bound applies again, and the
+# lock is had as soon as the holder is gone.
 start_holder hold 600000 holder3
 clear_journal
 win "$CTL_EXE" --wait 30000 resume 18 >/dev/null &
 ctl=$!
 sleep 1
+check_eq "the resume waits again" 0 "$(item_calls)"
 kill -KILL "$HOLDER"
 wait "$HOLDER" 2>/dev/null || true
 wait "$ctl" || fail "the resume was not handled"
-check_eq "taken over from the killed holder" "Firmware lock: taken over from a holder that ended without releasing it" \
-  "$(lock_traces | tail -n +3)"
+# Windows reports the killed holder's mutex as abandoned ("taken over"); Wine 8
+# does so only now and then and otherwise hands it on as released.
+after=$(lock_traces | tail -n +$((before + 1)))
+check "had once the killed holder was gone: ${after:-no trace}" test -z "$after" -o "$after" == "$TAKEN"
 check "the restore ran" test -n "$(write_backs)"
 
 win "$CTL_EXE" close >/dev/null || true
