@@ -31,6 +31,7 @@
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
 !include "WinMessages.nsh"
+!include "${__FILEDIR__}\EventSource.nsh"
 
 Unicode true
 !ifdef RAILMIND_X64
@@ -221,6 +222,7 @@ Section "Railmind"
 
   ; Start at logon for every user.
   WriteRegStr HKLM "${RUN_KEY}" "Railmind" '"$INSTDIR\Railmind.exe"'
+  !insertmacro REGISTER_EVENT_SOURCE
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${RAILMIND_VERSION}"
@@ -265,6 +267,7 @@ Section "Uninstall"
 
   DeleteRegValue HKLM "${RUN_KEY}" "Railmind"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  !insertmacro UNREGISTER_EVENT_SOURCE
 
   ; The profiles are the machine's data: removed only when asked for.
   ${un.GetParameters} $0
