@@ -78,7 +78,7 @@ void Report(EventId id, const std::vector<std::wstring>& inserts) {
       if ((gReported & bit) != 0) return;
       gReported |= bit;
       platform::Service<platform::EventLog>::Get().Report(table[i].Type, static_cast<uint32_t>(id), inserts,
-                                                           FormatEventText(table[i].Message, inserts));
+                                                          FormatEventText(table[i].Message, inserts));
       return;
     }
   } catch (...) {  // no memory for the text: the event is lost, nothing else

@@ -87,9 +87,9 @@ void ReportStart(const PowerItemManager& power, const CPURatioManager& ratio) {
 std::wstring IssueLine(const RestoreIssue& issue) {
   switch (issue.Outcome) {
     case ApplyOutcome::kDiffers:
-      return FormatItemTrace(issue.Name, issue.Id,
-                             L": expected " + std::to_wstring(issue.Expected) + L", read back " +
-                                 std::to_wstring(issue.ReadBack));
+      return FormatItemTrace(
+          issue.Name, issue.Id,
+          L": expected " + std::to_wstring(issue.Expected) + L", read back " + std::to_wstring(issue.ReadBack));
     case ApplyOutcome::kSkipped:
       return FormatItemTrace(issue.Name, issue.Id, L": never read, not written");
     case ApplyOutcome::kWritten:

@@ -27,9 +27,9 @@ inline constexpr uint32_t kMaxRatioPositions = kFinalSelectorValue;
 // Why a manager carries no positions, or that it carries them.
 enum class RatioState {
   kActive,
-  kNoGroup,             // the board has no group 3
-  kNoUsableItem,        // group 3 has no usable ratio item
-  kTooManyPositions,    // the selector has more positions than it can address
+  kNoGroup,           // the board has no group 3
+  kNoUsableItem,      // group 3 has no usable ratio item
+  kTooManyPositions,  // the selector has more positions than it can address
 };
 
 class CPURatioManager {

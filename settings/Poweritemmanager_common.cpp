@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "firmware/AcpiLibrary.h"
 #include "events/Events.h"
+#include "firmware/AcpiLibrary.h"
 #include "firmware/BiosItemTraverser.h"
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"

@@ -142,21 +142,37 @@ TEST_F(EventReportTest, TheHooksCarryTheirInsertsAndTheSequenceRunning) {
     const wchar_t* text;
   };
   const Row rows[] = {
-      {"lock timed out", [] { ReportLockHeldElsewhere(5000); }, 20, EventType::kWarning,
+      {"lock timed out",
+       [] { ReportLockHeldElsewhere(5000); },
+       20,
+       EventType::kWarning,
        {L"still held elsewhere after 5000 ms", L"resume, power items"},
        L"The firmware lock was still held elsewhere after 5000 ms (sequence: resume, power items); Railmind went on "
        L"without it."},
-      {"lock not available", [] { ReportLockNotAvailable(5); }, 20, EventType::kWarning,
+      {"lock not available",
+       [] { ReportLockNotAvailable(5); },
+       20,
+       EventType::kWarning,
        {L"not available (error 5)", L"resume, power items"},
        L"The firmware lock was not available (error 5) (sequence: resume, power items); Railmind went on without it."},
-      {"lock taken over", [] { ReportLockTakenOver(); }, 21, EventType::kInformation, {L"resume, power items"},
+      {"lock taken over",
+       [] { ReportLockTakenOver(); },
+       21,
+       EventType::kInformation,
+       {L"resume, power items"},
        L"The firmware lock was taken over from a holder that ended without releasing it (sequence: resume, power "
        L"items)."},
-      {"service timed out", [] { ReportServiceTimedOut(10000); }, 30, EventType::kWarning,
+      {"service timed out",
+       [] { ReportServiceTimedOut(10000); },
+       30,
+       EventType::kWarning,
        {L"did not answer within 10000 ms"},
        L"The system-control service did not answer within 10000 ms; CPU ratio was handled as if the service left it "
        L"to Railmind."},
-      {"service busy", [] { ReportServiceStillBusy(); }, 30, EventType::kWarning,
+      {"service busy",
+       [] { ReportServiceStillBusy(); },
+       30,
+       EventType::kWarning,
        {L"had not finished an earlier request"},
        L"The system-control service had not finished an earlier request; CPU ratio was handled as if the service "
        L"left it to Railmind."},
