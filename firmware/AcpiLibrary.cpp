@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "events/Events.h"
 #include "firmware/InstallFolder.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/MessageBox.h"
@@ -40,7 +41,10 @@ bool BindAll(platform::LibraryLoader& loader, platform::LibraryHandle library, A
          Bind(loader, library, "AcpiGetArgData", &api->AcpiGetArgData);
 }
 
-bool FailLoad() {
+// `why` completes "cannot load the firmware access library: ...". The event
+// goes first: the box waits for the user.
+bool FailLoad(const std::wstring& why) {
+  events::Report(events::EventId::kLibraryNotLoaded, {why});
   platform::Service<platform::MessageBoxes>::Get().ShowW(L"Can not load ovacpi.dll", L"");
   return false;
 }
@@ -52,16 +56,19 @@ bool LoadAcpiLibrary() {
   // current drive or folder, which anyone may choose; nothing is loaded from
   // there.
   const std::wstring folder = InstallDir();
-  if (folder.empty() || !platform::IsAbsolutePath(folder)) return FailLoad();
+  if (folder.empty()) return FailLoad(L"no install folder is recorded in the registry");
+  if (!platform::IsAbsolutePath(folder)) {
+    return FailLoad(L"the recorded install folder \"" + folder + L"\" is not an absolute path");
+  }
 
   const std::wstring path = folder + platform::kPathSeparatorW + platform::PlatformLibraryFileName(L"ovacpi");
   platform::LibraryLoader& loader = platform::Service<platform::LibraryLoader>::Get();
   platform::LibraryHandle library = loader.Load(path);
-  if (library == nullptr) return FailLoad();
+  if (library == nullptr) return FailLoad(path + L" could not be loaded");
 
   // Bound into a scratch table first: all thirteen or none.
   AcpiApi bound;
-  if (!BindAll(loader, library, &bound)) return FailLoad();
+  if (!BindAll(loader, library, &bound)) return FailLoad(path + L" lacks functions Railmind needs");
   BoundTable() = bound;
   return true;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "events/Events.h"
 #include "platform/DebugOutput.h"
 #include "platform/MachineLock.h"
 #include "platform/MessageBox.h"
@@ -52,6 +53,7 @@ void Take() {
     case platform::MachineLockWait::kAbandoned:
       state.OnlyTry = false;
       Trace(L"Firmware lock: taken over from a holder that ended without releasing it");
+      events::ReportLockTakenOver();
       return;
     case platform::MachineLockWait::kTimedOut:
       state.OnlyTry = true;
@@ -61,9 +63,11 @@ void Take() {
         TraceHeldElsewhere(L"Firmware lock: still held elsewhere after " + std::to_wstring(kFirmwareLockWaitMs) +
                            L" ms, going on without it");
       }
+      events::ReportLockHeldElsewhere(onlyTry ? 0 : kFirmwareLockWaitMs);
       return;
     case platform::MachineLockWait::kFailed:
       Trace(L"Firmware lock: not available (error " + std::to_wstring(error) + L"), going on without it");
+      events::ReportLockNotAvailable(error);
       return;
   }
 }

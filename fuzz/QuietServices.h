@@ -1,8 +1,9 @@
-// Message boxes and debug output that go nowhere, so that a fuzz or benchmark
+// Message boxes, debug output and events that go nowhere, so that a fuzz or benchmark
 // run neither floods the terminal nor keeps every text it was shown.
 #pragma once
 
 #include "platform/DebugOutput.h"
+#include "platform/EventLog.h"
 #include "platform/MessageBox.h"
 
 namespace railmind::fuzzing {
@@ -19,7 +20,14 @@ class NullDebugOutput : public platform::DebugOutput {
   void WriteW(const wchar_t*) override {}
 };
 
-// Installs both for its lifetime.
+class NullEventLog : public platform::EventLog {
+ public:
+  bool Report(platform::EventType, uint32_t, const std::vector<std::wstring>&, const std::wstring&) override {
+    return true;
+  }
+};
+
+// Installs all three for its lifetime.
 class QuietServices {
  public:
   QuietServices() = default;
@@ -27,8 +35,10 @@ class QuietServices {
  private:
   NullMessageBoxes boxes_;
   NullDebugOutput output_;
+  NullEventLog events_;
   platform::ScopedOverride<platform::MessageBoxes> boxesOverride_{boxes_};
   platform::ScopedOverride<platform::DebugOutput> outputOverride_{output_};
+  platform::ScopedOverride<platform::EventLog> eventsOverride_{events_};
 };
 
 }  // namespace railmind::fuzzing

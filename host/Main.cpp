@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "events/Events.h"
 #include "firmware/AcpiLibrary.h"
 #include "firmware/BiosItemTraverser.h"
 #include "firmware/FirmwareLock.h"
@@ -51,6 +52,95 @@ bool ProbeItem(ItemProbe& probe, uint32_t itemNumber) {
   return probe.Result;
 }
 
+// The CPU ratio part of the start event. The probes are asked in the order
+// the start sequence asked them, so they answer from memory.
+std::wstring RatioAtStart(const CPURatioManager& ratio) {
+  if (!IsAcpiBound()) return L"not taking part, the firmware access library is not loaded";
+  if (!(IsItem258Usable() || IsItem257Usable())) {
+    return L"not taking part, neither item 257 nor item 258 of group 14 is usable";
+  }
+  switch (ratio.GetState()) {
+    case RatioState::kNoGroup:
+      return L"not taking part, the board has no group 3";
+    case RatioState::kNoUsableItem:
+      return L"not taking part, group 3 has no usable ratio item";
+    case RatioState::kTooManyPositions:
+      return L"not taking part, the ratio selector has more positions (" + std::to_wstring(GetRatioPositionCount()) +
+             L") than Railmind can address";
+    case RatioState::kActive:
+      break;
+  }
+  if (ratio.GetCount() == 0) return L"not taking part, the ratio selector has no positions";
+  return std::to_wstring(ratio.GetCount()) +
+         L" positions, taking part unless the system-control service looks after CPU ratio (it is asked at each "
+         L"suspend and resume)";
+}
+
+void ReportStart(const PowerItemManager& power, const CPURatioManager& ratio) {
+  try {
+    const size_t items = power.GetEarlyItems().size() + power.GetModeItems().size() + power.GetLateItems().size();
+    events::Report(events::EventId::kStarted, {std::to_wstring(items), RatioAtStart(ratio)});
+  } catch (...) {  // no memory for the text: nothing to report
+  }
+}
+
+std::wstring IssueLine(const RestoreIssue& issue) {
+  switch (issue.Outcome) {
+    case ApplyOutcome::kDiffers:
+      return FormatItemTrace(
+          issue.Name, issue.Id,
+          L": expected " + std::to_wstring(issue.Expected) + L", read back " + std::to_wstring(issue.ReadBack));
+    case ApplyOutcome::kSkipped:
+      return FormatItemTrace(issue.Name, issue.Id, L": never read, not written");
+    case ApplyOutcome::kWritten:
+    case ApplyOutcome::kFailed:
+      break;
+  }
+  return FormatItemTrace(issue.Name, issue.Id, L": expected " + std::to_wstring(issue.Expected) + L", failed");
+}
+
+// What the CPU ratio came to at a resume.
+struct RatioRestore {
+  bool TakesPart = false;
+  bool ServiceOwns = false;
+  uint32_t Positions = 0;  // carried by the manager
+  uint32_t Written = 0;
+};
+
+// Event 10 when every item and every ratio position came back, else 11 with
+// one line per item that did not.
+void ReportResume(const RestoreCounts& counts, const std::vector<RestoreIssue>& issues, const RatioRestore& ratio) {
+  try {
+    std::wstring ratioText;
+    bool ratioWhole = true;
+    if (ratio.ServiceOwns) {
+      ratioText = L"not restored, the system-control service looks after it";
+    } else if (!ratio.TakesPart || ratio.Positions == 0) {
+      ratioText = L"not taking part";
+    } else if (ratio.Written == ratio.Positions) {
+      ratioText = std::to_wstring(ratio.Written) + L" positions written";
+    } else {
+      ratioText = std::to_wstring(ratio.Written) + L" of " + std::to_wstring(ratio.Positions) + L" positions written";
+      ratioWhole = false;
+    }
+    std::vector<std::wstring> inserts = {std::to_wstring(counts.Written), std::to_wstring(counts.Differ),
+                                         std::to_wstring(counts.Failed), std::to_wstring(counts.Skipped), ratioText};
+    if (issues.empty() && ratioWhole) {
+      events::Report(events::EventId::kRestored, inserts);
+      return;
+    }
+    std::wstring lines;
+    for (const RestoreIssue& issue : issues) {
+      if (!lines.empty()) lines += L'\n';
+      lines += IssueLine(issue);
+    }
+    if (lines.empty()) lines = L"Every power item came back as written.";
+    inserts.push_back(lines);
+    events::Report(events::EventId::kRestoreIncomplete, inserts);
+  } catch (...) {  // no memory for the text: nothing to report
+  }
+}
+
 }  // namespace
 
 bool IsItem257Usable() { return ProbeItem(gProbe257, 257); }
@@ -93,14 +183,25 @@ void TMainForm::WindowClosing() { Handle()->UnregisterSuspendResumeNotification(
 void TMainForm::StartUp() {
   if (Owner != nullptr && Owner->Handle() != nullptr) Owner->Handle()->Hide();
   const FirmwareEvent event;
-  // The start-up reads and the default profiles' reads are one sequence.
-  const FirmwareLock firmware;
-  PowerItems = std::make_unique<PowerItemManager>();
-  RatioItems = std::make_unique<CPURatioManager>();
-  WriteDefaultProfiles();
+  events::BeginPeriod();
+  {
+    // The start-up reads and the default profiles' reads are one sequence.
+    const events::SequenceName sequence(L"start-up");
+    const FirmwareLock firmware;
+    PowerItems = std::make_unique<PowerItemManager>();
+    RatioItems = std::make_unique<CPURatioManager>();
+    WriteDefaultProfiles();
+  }
+  ReportStart(*PowerItems, *RatioItems);
   StartUpFinished = true;
   // A close request that came while a start-up box was open.
-  if (CloseRequested && MainForm != nullptr) MainForm->Close();
+  if (CloseRequested) CloseOnRequest();
+}
+
+void TMainForm::CloseOnRequest() {
+  if (MainForm == nullptr) return;
+  events::Report(events::EventId::kClosed);
+  MainForm->Close();
 }
 
 void TMainForm::WriteDefaultProfiles() {
@@ -128,8 +229,10 @@ bool TMainForm::ServiceOwnsRatio() {
   return state != 1 && state != 2;
 }
 
-bool TMainForm::RatioTakesPart() {
-  if (ServiceOwnsRatio()) return false;
+bool TMainForm::RatioTakesPart(bool* serviceOwnsRatio) {
+  const bool serviceOwns = ServiceOwnsRatio();
+  if (serviceOwnsRatio != nullptr) *serviceOwnsRatio = serviceOwns;
+  if (serviceOwns) return false;
   return IsItem258Usable() || IsItem257Usable();
 }
 
@@ -159,16 +262,37 @@ void TMainForm::WMPowerBroadcast(TMessage& message) {
   switch (message.WParam) {
     case kPbtApmResumeSuspend:
     case kPbtApmResumeCritical:
-    case kPbtApmResumeAutomatic:
+    case kPbtApmResumeAutomatic: {
       if (!Suspended) return;
-      RunFirmwareSequence([this] { PowerItems->Restore(); });
+      RestoreCounts counts;
+      std::vector<RestoreIssue> issues;
+      {
+        const events::SequenceName sequence(L"resume, power items");
+        RunFirmwareSequence([this, &counts, &issues] { counts = PowerItems->Restore(&issues); });
+      }
       // The service is asked with the lock free: its answer may take seconds.
-      if (RatioTakesPart()) RunFirmwareSequence([this] { RatioItems->Restore(); });
+      RatioRestore ratio;
+      ratio.TakesPart = RatioTakesPart(&ratio.ServiceOwns);
+      if (ratio.TakesPart) {
+        const events::SequenceName sequence(L"resume, CPU ratio");
+        RunFirmwareSequence([this, &ratio] { ratio.Written = RatioItems->Restore(); });
+      }
+      ratio.Positions = RatioItems->GetCount();
       Suspended = false;
+      ReportResume(counts, issues, ratio);
       return;
+    }
     case kPbtApmSuspend:
-      RunFirmwareSequence([this] { PowerItems->Snapshot(); });
-      if (RatioTakesPart()) RunFirmwareSequence([this] { RatioItems->Snapshot(); });
+      // A suspend/resume cycle begins: each event may be reported once in it.
+      events::BeginPeriod();
+      {
+        const events::SequenceName sequence(L"suspend, power items");
+        RunFirmwareSequence([this] { PowerItems->Snapshot(); });
+      }
+      if (RatioTakesPart()) {
+        const events::SequenceName sequence(L"suspend, CPU ratio");
+        RunFirmwareSequence([this] { RatioItems->Snapshot(); });
+      }
       Suspended = true;
       return;
     default:
@@ -185,7 +309,7 @@ void TMainForm::WMUser(TMessage& message) {
       CloseRequested = true;
       return;
     }
-    if (MainForm != nullptr) MainForm->Close();
+    CloseOnRequest();
     return;
   }
   TForm::Dispatch(message);

@@ -47,8 +47,11 @@ class TMainForm : public TForm {
   void WMPowerBroadcast(TMessage& message);
   void WMUser(TMessage& message);
   // CPU ratio takes part when the service leaves it to us and item 258,
-  // or else 257, is usable.
-  bool RatioTakesPart();
+  // or else 257, is usable. *serviceOwnsRatio (when given) tells whether the
+  // service was the reason it does not.
+  bool RatioTakesPart(bool* serviceOwnsRatio = nullptr);
+  // Carries out the close request.
+  void CloseOnRequest();
 
   std::unique_ptr<PowerItemManager> PowerItems;
   std::unique_ptr<CPURatioManager> RatioItems;

@@ -57,6 +57,7 @@ CPURatioManager::CPURatioManager() {
   {
     BiosItemTraverserW traverser;
     if (!traverser.Open(kRatioGroup)) return;
+    State = RatioState::kNoUsableItem;
     while (!traverser.IsEnd()) {
       std::unique_ptr<BiosItemW> item = traverser.CreateItem();
       if (item && (item->GetId() & 0xFFFFu) == kRatioItemNumber) {
@@ -70,7 +71,11 @@ CPURatioManager::CPURatioManager() {
 
   const uint32_t count = GetRatioPositionCount();
   // Position 255 would collide with the final selector value.
-  if (count > kMaxRatioPositions) return;
+  if (count > kMaxRatioPositions) {
+    State = RatioState::kTooManyPositions;
+    return;
+  }
+  State = RatioState::kActive;
   PositionCount = count;
   SavedValues.assign(PositionCount, 0);
   EverRead.assign(PositionCount, 0);
@@ -106,12 +111,13 @@ void CPURatioManager::Snapshot() {
   for (uint32_t i = 0; i < PositionCount; ++i) ReadPosition(i);
 }
 
-void CPURatioManager::Restore() {
+uint32_t CPURatioManager::Restore() {
   // Positions the library took a write for; nothing is read back.
   uint32_t written = 0;
   RestorePositions(&written);
   const std::wstring summary = L"CPU ratio restore: " + std::to_wstring(written) + L" positions written";
   platform::Service<platform::DebugOutput>::Get().WriteW(summary.c_str());
+  return written;
 }
 
 void CPURatioManager::RestorePositions(uint32_t* written) {

@@ -24,6 +24,14 @@ inline constexpr uint32_t kFinalSelectorValue = 255;
 // carrying positions it cannot select.
 inline constexpr uint32_t kMaxRatioPositions = kFinalSelectorValue;
 
+// Why a manager carries no positions, or that it carries them.
+enum class RatioState {
+  kActive,
+  kNoGroup,           // the board has no group 3
+  kNoUsableItem,      // group 3 has no usable ratio item
+  kTooManyPositions,  // the selector has more positions than it can address
+};
+
 class CPURatioManager {
  public:
   // Finds the ratio item and records the value of every position.
@@ -33,6 +41,7 @@ class CPURatioManager {
   CPURatioManager& operator=(const CPURatioManager&) = delete;
 
   uint32_t GetCount() const { return PositionCount; }
+  RatioState GetState() const { return State; }
   // Only meaningful when GetCount() is above 0.
   uint32_t GetRatioItemId() const;
 
@@ -47,8 +56,8 @@ class CPURatioManager {
   void Snapshot();
   // Writes every recorded value back, then the last one again under the final
   // selector value. A position never read successfully is not written. Traces
-  // how many positions the library took.
-  void Restore();
+  // and returns how many positions the library took.
+  uint32_t Restore();
 
   uint32_t GetSavedValue(uint32_t position) const { return SavedValues.at(position); }
   bool HasBeenRead(uint32_t position) const { return EverRead.at(position) != 0; }
@@ -58,6 +67,7 @@ class CPURatioManager {
   void RestorePositions(uint32_t* written);
 
   uint32_t PositionCount = 0;
+  RatioState State = RatioState::kNoGroup;
   std::unique_ptr<BiosItemW> RatioItem;
   std::vector<uint32_t> SavedValues;
   std::vector<uint8_t> EverRead;  // per position: a read has succeeded

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "events/Events.h"
 #include "firmware/AcpiLibrary.h"
 #include "firmware/BiosItemTraverser.h"
 #include "platform/DebugOutput.h"
@@ -151,6 +152,9 @@ PowerItemManager::PowerItemManager() {
   {
     BiosItemTraverserW traverser;
     if (!traverser.Open(kPowerItemGroup)) {
+      // Without the library the group cannot be asked for: its own event
+      // has told why.
+      if (IsAcpiBound()) events::Report(events::EventId::kNoPowerGroup);
       platform::Service<platform::MessageBoxes>::Get().ShowW(L"This model does not supports Voltara Power Control",
                                                              L"Voltara Power Control");
       return;
@@ -190,10 +194,19 @@ void PowerItemManager::Snapshot() {
   }
 }
 
-RestoreCounts PowerItemManager::Restore() {
+RestoreCounts PowerItemManager::Restore(std::vector<RestoreIssue>* issues) {
   RestoreCounts counts;
-  auto apply = [&counts](OcItem& entry) {
-    switch (entry.ApplyChecked()) {
+  auto apply = [&counts, issues](OcItem& entry) {
+    // Kept before the write: a read back replaces the saved value.
+    const uint32_t expected = entry.GetSavedValue();
+    const ApplyOutcome outcome = entry.ApplyChecked();
+    if (issues != nullptr && outcome != ApplyOutcome::kWritten) {
+      try {
+        issues->push_back({entry.GetItem().GetName(), entry.GetId(), outcome, expected, entry.GetCurrentValue()});
+      } catch (...) {  // only the report loses the line; the restore goes on
+      }
+    }
+    switch (outcome) {
       case ApplyOutcome::kDiffers:
         ++counts.Differ;
         ++counts.Written;

@@ -64,6 +64,15 @@ class FreqItem : public OcItem {
 
 using OcItemList = std::vector<std::unique_ptr<OcItem>>;
 
+// An entry whose write-back did not come to what was written.
+struct RestoreIssue {
+  std::wstring Name;
+  uint32_t Id = 0;
+  ApplyOutcome Outcome = ApplyOutcome::kFailed;  // kDiffers, kFailed or kSkipped
+  uint32_t Expected = 0;                         // the value to write back
+  uint32_t ReadBack = 0;                         // kDiffers: what the firmware holds
+};
+
 // Tally of one restore; an entry that is only re-read counts nowhere.
 struct RestoreCounts {
   uint32_t Written = 0;  // writes that succeeded, read-back included
@@ -84,8 +93,9 @@ class PowerItemManager {
   void Snapshot();
   // Writes every entry back: early entries, the mode entry and the one
   // alternative its value selects, then late entries. Ends with one summary
-  // trace line of the counts it returns.
-  RestoreCounts Restore();
+  // trace line of the counts it returns. `issues` (when given) gets the
+  // entries that differ, failed or were skipped, in order.
+  RestoreCounts Restore(std::vector<RestoreIssue>* issues = nullptr);
 
   const OcItemList& GetEarlyItems() const { return EarlyItems; }
   const OcItemList& GetModeItems() const { return ModeItems; }

@@ -3,6 +3,7 @@
 #include <exception>
 #include <vector>
 
+#include "events/Events.h"
 #include "mura/DebugTrace.h"
 #include "sysctrl/RequestGate.h"
 #include "sysctrl/SysCtrlPipeClientThread.h"
@@ -34,6 +35,7 @@ SysCtrlPipeClient* SysCtrlPipeClient::Instance() {
 bool SysCtrlPipeClient::CallSysCtrlService(const void* request, uint32_t requestSize) {
   if (RequestGate.exchange(kGateInFlight) != kGateIdle) {
     mura::DebugTraceW(L"CallSysCtrlService Failed, the previous request is not completed yet.");
+    events::ReportServiceStillBusy();
     return false;
   }
   // From here the gate is ours until a worker reopens it; every failure to
@@ -60,6 +62,7 @@ bool SysCtrlPipeClient::CallSysCtrlService(const void* request, uint32_t request
 
   if (!completion->WaitFor(waitMs)) {
     mura::DebugTraceW(L"CallSysCtrlService Failed, Waiting error or Timeout.");
+    events::ReportServiceTimedOut(waitMs);
     return false;
   }
   // The completion orders every write of the worker before these reads.

@@ -2,12 +2,15 @@
 // an in-memory firmware, a scripted service and in-memory OS services.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "events/Events.h"
 #include "firmware/AcpiLibrary.h"
 #include "firmware/FirmwareLock.h"
 #include "host/Application.h"
@@ -19,6 +22,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/Window.h"
 #include "settings/CPURatioManager.h"
+#include "sysctrl/RequestGate.h"
 #include "sysctrl/SysCtrlPipeClient.h"
 #include "tests/support/FakeAcpi.h"
 #include "tests/support/FakePipeTransport.h"
@@ -169,6 +173,9 @@ class MainFormTest : public ::testing::Test {
     ResetFirmwareLockForTesting();
     folders_.folders[kAppData] = L"/ProgramData";
     service_.FailWith(platform::kErrorFileNotFound);  // no service unless a test starts one
+    group3_ = true;
+    selectorPositions_ = 2;
+    events_.events.clear();
   }
   void TearDown() override {
     MainForm = nullptr;
@@ -186,8 +193,10 @@ class MainFormTest : public ::testing::Test {
     };
     if (options.item257Present) power.push_back(NumberRecord(0x00060101, "Ratio257", 0, 0, 0, 1, 2));
     if (options.group14) acpi_->AddGroup(14, power);
-    acpi_->AddGroup(3, {NumberRecord(kRatioId, "CPU Ratio", 0, 30, 0, 1, 64),
-                        NumberRecord(kSelectorId, "Selector", 0, 0, 0, 1, 2)});
+    if (group3_) {
+      acpi_->AddGroup(3, {NumberRecord(kRatioId, "CPU Ratio", 0, 30, 0, 1, 64),
+                          NumberRecord(kSelectorId, "Selector", 0, 0, 0, 1, selectorPositions_)});
+    }
   }
 
   // A fresh firmware and form for the next row of a table.
@@ -226,6 +235,10 @@ class MainFormTest : public ::testing::Test {
   }
 
   std::unique_ptr<FakeAcpi> acpi_ = std::make_unique<FakeAcpi>();
+  bool group3_ = true;
+  uint32_t selectorPositions_ = 2;
+  testing::RecordingEventLog events_;
+  platform::ScopedOverride<platform::EventLog> eventsOverride_{events_};
   testing::RecordingMessageBoxes boxes_;
   testing::RecordingDebugOutput traces_;
   testing::FakeRegistry registry_;
@@ -747,6 +760,329 @@ TEST_F(MainFormFirmwareLockTest, AHungPeerCostsOneBoundAndTheBoundReturnsOnceThe
   // A peer that hangs again costs the bound once more.
   EXPECT_EQ(event(18, platform::MachineLockWait::kTimedOut), std::vector<std::wstring>{kTimedOut});
   EXPECT_EQ(locks_.timeouts, (std::vector<uint32_t>{kBound, 0}));
+}
+
+// Railmind's own events over the main form's start, power events and close.
+class MainFormEventTest : public MainFormTest {
+ protected:
+  using Type = platform::EventType;
+  struct Expected {
+    uint32_t id;
+    Type type;
+    std::vector<std::wstring> inserts;
+  };
+  void ExpectEvents(const std::vector<Expected>& expected) {
+    ASSERT_EQ(events_.Ids().size(), expected.size()) << Describe();
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const testing::RecordingEventLog::Event& event = events_.events[i];
+      EXPECT_EQ(event.id, expected[i].id) << "event " << i;
+      EXPECT_EQ(event.type, expected[i].type) << "event " << event.id;
+      EXPECT_EQ(event.inserts, expected[i].inserts) << "event " << event.id;
+      const events::EventDefinition* definition = events::FindEvent(static_cast<events::EventId>(event.id));
+      ASSERT_NE(definition, nullptr);
+      EXPECT_EQ(event.text, events::FormatEventText(definition->Message, event.inserts));
+    }
+  }
+  std::string Describe() const {
+    std::string ids = "events:";
+    for (uint32_t id : events_.Ids()) ids += " " + std::to_string(id);
+    return ids;
+  }
+  static void WaitForIdleGate() {
+    for (int i = 0; i < 500 && RequestGate.load() != kGateIdle; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+};
+
+constexpr const wchar_t* kRatioTakesPart =
+    L"2 positions, taking part unless the system-control service looks after CPU ratio (it is asked at each suspend "
+    L"and resume)";
+
+TEST_F(MainFormEventTest, TheStartReportsItemsAndWhyCpuRatioTakesPartOrNot) {
+  struct Row {
+    const char* name;
+    BoardOptions board;
+    bool library;
+    bool group3;
+    uint32_t selectorPositions;
+    std::vector<Expected> events;
+  };
+  const Row rows[] = {
+      {"everything", {}, true, true, 2, {{1, Type::kInformation, {L"5", kRatioTakesPart}}}},
+      {"258 unusable, 257 usable",
+       {false, true, true},
+       true,
+       true,
+       2,
+       {{1, Type::kInformation, {L"5", kRatioTakesPart}}}},
+      {"neither 257 nor 258 usable",
+       {false, false, true},
+       true,
+       true,
+       2,
+       {{1, Type::kInformation, {L"5", L"not taking part, neither item 257 nor item 258 of group 14 is usable"}}}},
+      {"no group 3",
+       {},
+       true,
+       false,
+       2,
+       {{1, Type::kInformation, {L"5", L"not taking part, the board has no group 3"}}}},
+      {"a selector with more positions than it can address",
+       {},
+       true,
+       true,
+       300,
+       {{1,
+         Type::kInformation,
+         {L"5", L"not taking part, the ratio selector has more positions (300) than Railmind can address"}}}},
+      {"no group 14: its warning before the start",
+       {true, false, false},
+       true,
+       true,
+       2,
+       {{3, Type::kWarning, {}},
+        {1, Type::kInformation, {L"0", L"not taking part, neither item 257 nor item 258 of group 14 is usable"}}}},
+      {"no library: one error however many boxes, no board warning",
+       {},
+       false,
+       true,
+       2,
+       {{2, Type::kError, {L"no install folder is recorded in the registry"}},
+        {1, Type::kInformation, {L"0", L"not taking part, the firmware access library is not loaded"}}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    group3_ = row.group3;
+    selectorPositions_ = row.selectorPositions;
+    BuildBoard(row.board);
+    if (row.library) bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
+    form_ = std::make_unique<TMainForm>(nullptr);
+    MainForm = form_.get();
+    form_->StartUp();
+    ExpectEvents(row.events);
+    Reset();
+  }
+}
+
+TEST_F(MainFormEventTest, TheLibraryEventNamesWhereItLooked) {
+  struct Row {
+    const char* name;
+    const wchar_t* folder;  // AppSetup
+    std::wstring why;
+  };
+  const std::wstring absolute = platform::kPathSeparatorW == L'\\' ? L"C:\\Orvel" : L"/opt/orvel";
+  const Row rows[] = {
+      {"relative folder", L"Orvel", L"the recorded install folder \"Orvel\" is not an absolute path"},
+      {"nothing loadable there", absolute.c_str(),
+       absolute + platform::kPathSeparatorW + platform::PlatformLibraryFileName(L"ovacpi") + L" could not be loaded"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::FakeLibraryLoader loader;  // holds no library
+    platform::ScopedOverride<platform::LibraryLoader> loaderOverride(loader);
+    registry_.SetString(L"Software\\Orvel\\Kestrel\\VOLTARA Power Control", L"AppSetup", row.folder);
+    form_ = std::make_unique<TMainForm>(nullptr);
+    MainForm = form_.get();
+    form_->StartUp();
+    ASSERT_NE(events_.Find(2), nullptr) << Describe();
+    EXPECT_EQ(events_.Find(2)->inserts, std::vector<std::wstring>{row.why});
+    Reset();
+  }
+}
+
+TEST_F(MainFormEventTest, EachCycleReportsWhatItsResumeCameTo) {
+  constexpr uint32_t kCore = 0x00060020;
+  constexpr uint32_t kLate = 0x0006002E;
+  struct Row {
+    const char* name;
+    std::function<void(FakeAcpi&, testing::FakePipeTransport&)> prepare;  // after the suspend
+    std::vector<Expected> events;
+  };
+  const std::wstring coreHead = L"VCore(" + std::to_wstring(kCore) + L")";
+  const std::wstring lateHead = L"Late(" + std::to_wstring(kLate) + L")";
+  const Row rows[] = {
+      {"clean",
+       [](FakeAcpi&, testing::FakePipeTransport&) {},
+       {{10, Type::kInformation, {L"4", L"0", L"0", L"0", L"2 positions written"}}}},
+      {"an item keeps another value",
+       [](FakeAcpi& acpi, testing::FakePipeTransport&) { acpi.KeepOnWrite(kCore, 7); },
+       {{11,
+         Type::kWarning,
+         {L"4", L"1", L"0", L"0", L"2 positions written", coreHead + L": expected 10, read back 7"}}}},
+      {"refused writes",
+       [](FakeAcpi& acpi, testing::FakePipeTransport&) {
+         acpi.FailSetItemOf(kCore);
+         acpi.FailSetItemOf(kLate);
+       },
+       {{11,
+         Type::kWarning,
+         {L"2", L"0", L"2", L"0", L"2 positions written",
+          coreHead + L": expected 10, failed\n" + lateHead + L": expected 7, failed"}}}},
+      {"ratio positions refused",
+       [](FakeAcpi& acpi, testing::FakePipeTransport&) { acpi.FailSetItemOf(kRatioId); },
+       {{11,
+         Type::kWarning,
+         {L"4", L"0", L"0", L"0", L"0 of 2 positions written", L"Every power item came back as written."}}}},
+      {"the service looks after CPU ratio at resume",
+       [](FakeAcpi&, testing::FakePipeTransport& service) {
+         service.ReplyWith(testing::LittleEndianWords({1, 3, 0}));
+       },
+       {{10,
+         Type::kInformation,
+         {L"4", L"0", L"0", L"0", L"not restored, the system-control service looks after it"}}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    BuildBoard({});
+    Start();
+    events_.events.clear();
+    Power(kPbtApmSuspend);
+    EXPECT_TRUE(events_.events.empty()) << "a suspend alone reports nothing; " << Describe();
+    row.prepare(*acpi_, service_);
+    Power(kPbtApmResumeAutomatic);
+    ExpectEvents(row.events);
+    Reset();
+  }
+}
+
+TEST_F(MainFormEventTest, AnItemNeverReadIsReportedAsSuch) {
+  BuildBoard({});
+  // Every read fails from the start on: nothing is ever read.
+  acpi_->FailGetItemAlways();
+  Start();
+  events_.events.clear();
+  Power(kPbtApmSuspend);
+  Power(kPbtApmResumeSuspend);
+  const testing::RecordingEventLog::Event* event = events_.Find(11);
+  ASSERT_NE(event, nullptr) << Describe();
+  ASSERT_EQ(event->inserts.size(), 6u);
+  EXPECT_EQ(event->inserts[3], L"4") << "skipped";
+  EXPECT_EQ(event->inserts[5].substr(0, event->inserts[5].find(L'\n')),
+            L"VCore(" + std::to_wstring(0x00060020) + L"): never read, not written");
+}
+
+TEST_F(MainFormEventTest, OneEventOfEachKindPerCycleAndNothingWhileIdle) {
+  struct Row {
+    const char* name;
+    platform::MachineLockWait lock;
+    std::vector<uintptr_t> events;
+    std::vector<uint32_t> ids;  // after the start's
+  };
+  const Row rows[] = {
+      {"idle: resumes without a suspend, unknown events", platform::MachineLockWait::kAcquired, {18, 7, 5, 10}, {}},
+      {"two cycles", platform::MachineLockWait::kAcquired, {4, 18, 7, 4, 6}, {10, 10}},
+      {"two suspends, one resume", platform::MachineLockWait::kAcquired, {4, 4, 18}, {10}},
+      {"lock held elsewhere at all four sequences", platform::MachineLockWait::kTimedOut, {4, 18}, {20, 10}},
+      {"lock not available at all four", platform::MachineLockWait::kFailed, {4, 18, 4, 18}, {20, 10, 20, 10}},
+      {"lock taken over at all four", platform::MachineLockWait::kAbandoned, {4, 18}, {21, 10}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    locks_.outcome = row.lock;
+    service_.ReplyWith(testing::LittleEndianWords({1, 1, 0}));
+    BuildBoard({});
+    Start();
+    const size_t atStart = events_.events.size();
+    EXPECT_EQ(events_.Ids().back(), 1u);
+    EXPECT_EQ(atStart, row.lock == platform::MachineLockWait::kAcquired ? 1u : 2u) << Describe();
+    for (uintptr_t event : row.events) Power(event);
+    const std::vector<uint32_t> all = events_.Ids();
+    EXPECT_EQ(std::vector<uint32_t>(all.begin() + static_cast<ptrdiff_t>(atStart), all.end()), row.ids) << Describe();
+    locks_ = testing::FakeMachineLocks();
+    Reset();
+  }
+}
+
+TEST_F(MainFormEventTest, TheLockEventNamesTheFirstSequenceThatMissedIt) {
+  service_.ReplyWith(testing::LittleEndianWords({1, 1, 0}));
+  BuildBoard({});
+  Start();
+  events_.events.clear();
+  locks_.outcome = platform::MachineLockWait::kTimedOut;
+  Power(kPbtApmSuspend);
+  ExpectEvents({{20, Type::kWarning, {L"still held elsewhere after 5000 ms", L"suspend, power items"}}});
+  events_.events.clear();
+  Power(kPbtApmResumeAutomatic);  // the same cycle: no second lock event
+  EXPECT_EQ(events_.Ids(), std::vector<uint32_t>{10});
+
+  Reset();
+  locks_.outcome = platform::MachineLockWait::kAbandoned;
+  BuildBoard({});
+  Start();
+  ExpectEvents({{21, Type::kInformation, {L"start-up"}}, {1, Type::kInformation, {L"5", kRatioTakesPart}}});
+  locks_ = testing::FakeMachineLocks();
+}
+
+TEST_F(MainFormEventTest, AServiceThatDoesNotAnswerIsReportedOncePerCycle) {
+  const uint32_t previousWait = SysCtrlPipeClient::SetWaitMsForTesting(50);
+  BuildBoard({});
+  Start();
+  events_.events.clear();
+  service_.HoldTransactions();
+  // The suspend's question times out; the resume's finds it still open.
+  Power(kPbtApmSuspend);
+  Power(kPbtApmResumeAutomatic);
+  service_.ReleaseHeld();
+  WaitForIdleGate();
+  SysCtrlPipeClient::SetWaitMsForTesting(previousWait);
+  ExpectEvents({{30, Type::kWarning, {L"did not answer within 50 ms"}},
+                {10, Type::kInformation, {L"4", L"0", L"0", L"0", L"2 positions written"}}});
+  ASSERT_EQ(RequestGate.load(), kGateIdle);
+}
+
+TEST_F(MainFormEventTest, TheCloseRequestIsReportedAsItIsCarriedOut) {
+  BuildBoard({});
+  Start();
+  events_.events.clear();
+  Send(platform::kWmUser, 'U');
+  ExpectEvents({{4, Type::kInformation, {}}});
+}
+
+// The same run with the log taking every event and refusing every event:
+// the same firmware calls, traces and boxes.
+TEST_F(MainFormEventTest, AnUnavailableLogChangesNothing) {
+  struct Run {
+    std::vector<std::string> calls;
+    std::vector<std::wstring> traces;
+    size_t boxes;
+  };
+  auto run = [this](bool available) {
+    Reset();
+    traces_.Clear();
+    boxes_.shown.clear();
+    events_.available = available;
+    locks_.outcome = platform::MachineLockWait::kTimedOut;
+    BuildBoard({true, false, false});  // no group 14: a box at start
+    bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
+    form_ = std::make_unique<TMainForm>(nullptr);
+    MainForm = form_.get();
+    form_->StartUp();
+    Power(kPbtApmSuspend);
+    acpi_->KeepOnWrite(kRatioId, 1);
+    acpi_->FailSetItemOf(kSelectorId);
+    Power(kPbtApmResumeAutomatic);
+    Send(platform::kWmUser, 'U');
+    Run result;
+    for (const auto& call : acpi_->Journal()) {
+      std::string line = call.function;
+      for (uint32_t word : call.words) line += " " + std::to_string(word);
+      result.calls.push_back(line);
+    }
+    result.traces = traces_.Lines();
+    result.boxes = boxes_.shown.size();
+    locks_ = testing::FakeMachineLocks();
+    return result;
+  };
+  const Run logged = run(true);
+  const size_t reported = events_.events.size();
+  const Run refused = run(false);
+  EXPECT_GE(reported, 4u) << "the run reports events at all";
+  EXPECT_EQ(events_.events.size(), reported) << "the same events were offered";
+  EXPECT_EQ(logged.calls, refused.calls);
+  EXPECT_EQ(logged.traces, refused.traces);
+  EXPECT_EQ(logged.boxes, refused.boxes);
+  EXPECT_FALSE(logged.calls.empty());
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
 !include "WinMessages.nsh"
+!include "${__FILEDIR__}\EventSource.nsh"
 
 ; Release builds: no file times of the build machine in the setup program.
 ; When the build signs, the uninstaller is signed before it is packed and the
@@ -720,6 +721,7 @@ Section "Railmind"
 
   ; Start at logon for every user.
   WriteRegStr HKLM "${RUN_KEY}" "Railmind" '"$INSTDIR\Railmind.exe"'
+  !insertmacro REGISTER_EVENT_SOURCE
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${RAILMIND_VERSION}"
@@ -760,6 +762,7 @@ Section "Uninstall"
 
   DeleteRegValue HKLM "${RUN_KEY}" "Railmind"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  !insertmacro UNREGISTER_EVENT_SOURCE
 
   ; The profiles are the machine's data: removed only when asked for.
   ${un.GetParameters} $0

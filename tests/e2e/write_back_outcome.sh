@@ -5,8 +5,9 @@ source "$(dirname "$0")/lib.sh"
 
 install_board "$SIMDIR/ovacpi-board.json"
 
-# The trace lines written since the given line count of the debugger output.
-traces_after() { tail -n "+$(($1 + 1))" "$WORK/railmind.err"; }
+# The trace lines written since the given line count of stderr, without the
+# program's event lines (their own scenario: event_log.sh).
+traces_after() { tail -n "+$(($1 + 1))" "$WORK/railmind.err" | grep -av '^event [0-9]' || true; }
 trace_count() { wc -l <"$WORK/railmind.err"; }
 # "Name(signed id)" of an item, as the trace lines start.
 head_of() {  # full id

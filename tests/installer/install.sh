@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A silent install into a fresh prefix: the exe and its uninstaller in the
-# program files folder, the Run value and the uninstall entry in the
+# program files folder, the Run value, the uninstall entry and the event source in the
 # installer's registry view, exit code 0, no Railmind started with /NOSTART,
 # and the board maker's folder and registry key left alone. The install
 # folder's permissions are setup's own whatever folder /D= names, and a
@@ -31,6 +31,9 @@ actual=$(for name in DisplayName DisplayVersion Publisher InstallLocation Uninst
   echo "$name=$(reg_value "$UNINSTALL_KEY" "$name")"
 done)
 check_eq "uninstall entry" "$expected" "$actual"
+check_eq "event source: the installed exe as message file, error, warning and information" \
+  "EventMessageFile=REG_EXPAND_SZ $INSTDIR_WIN\Railmind.exe"$'\n'"TypesSupported=REG_DWORD 0x7" \
+  "$(for name in EventMessageFile TypesSupported; do echo "$name=$(reg_value "$EVENT_SOURCE_KEY" "$name")"; done)"
 # One registry view throughout: nothing in the other one.
 if [ -n "$OTHER_VIEW" ]; then
   check_eq "no Run value in the other registry view" "" "$(reg_value "$RUN_KEY" Railmind "$OTHER_VIEW")"

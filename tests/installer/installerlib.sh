@@ -52,6 +52,7 @@ INSTDIR=$(unix_path "$INSTDIR_WIN")
 INSTALLED_EXE=$INSTDIR/Railmind.exe
 RUN_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
 UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Railmind'
+EVENT_SOURCE_KEY='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Railmind'
 PROFILE_ROOT="$WINEPREFIX/drive_c/ProgramData/ORVEL Voltwise Profiles"
 
 cp "$INSTALLER" "$WORK/setup.exe"

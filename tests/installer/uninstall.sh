@@ -33,6 +33,7 @@ wait_exit "$RAILMIND_PID" 30 || code=$?
 check_eq "the running Railmind ended through the close request (exit code 0)" 0 "$code"
 check_eq "Run value removed" "" "$(reg_value "$RUN_KEY" Railmind)"
 check_not "uninstall entry removed" reg_key_exists "$UNINSTALL_KEY"
+check_not "event source removed" reg_key_exists "$EVENT_SOURCE_KEY"
 check_eq "profile files kept" "$profiles_before" \
   "$(cd "$PROFILE_ROOT" && find . -type f -exec sha256sum {} + | sort)"
 check_eq "board maker's folder and registry key unchanged" "$maker_before" "$(maker_state)"
@@ -46,6 +47,7 @@ check "profile folder removed" test ! -e "$PROFILE_ROOT"
 check "Railmind.exe removed" test ! -e "$INSTALLED_EXE"
 check_eq "Run value removed" "" "$(reg_value "$RUN_KEY" Railmind)"
 check_not "uninstall entry removed" reg_key_exists "$UNINSTALL_KEY"
+check_not "event source removed" reg_key_exists "$EVENT_SOURCE_KEY"
 check_eq "board maker's folder and registry key unchanged" "$maker_before" "$(maker_state)"
 
 # Links that users planted, each to a folder of other files (one of them

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the shipped Windows binaries of a build as files: machine type,
 # subsystem, that they need nothing beside them but Windows' own libraries,
-# the version resource and manifest of Railmind.exe, and the thirteen plain
+# the version resource, manifest and event message table of Railmind.exe, and the thirteen plain
 # exports of the simulated ovacpi.dll, and the setup program: machine type,
 # a manifest that asks for administrator rights, and the version of the
 # project that Railmind.exe carries too. This is what can be checked of the
@@ -46,6 +46,24 @@ grep -q 'VALUE "ProductName", "Railmind"' <<<"$resources" && ok "Railmind.exe ha
   fail "Railmind.exe has no version resource"
 grep -q 'requestedExecutionLevel' <<<"$resources" && ok "Railmind.exe has its manifest" ||
   fail "Railmind.exe has no manifest"
+
+# The message table of the events: one block header per run of ids (low id,
+# high id, offset) after the count of blocks, all 32-bit words as windres
+# prints them; US English, as Event Viewer asks first.
+event_ids="1 2 3 4 10 11 20 21 30"
+table=$(awk '/^LANGUAGE/ { lang = $0 } /^1 11 / { inside = 1; next } inside && /^END/ { exit }
+             inside { print lang "|" $0 }' <<<"$resources")
+words=($(cut -d'|' -f2- <<<"$table" | grep -oE '0x[0-9a-fA-F]+L' | tr -d L | head -n 64))
+ids=""
+if [ "${#words[@]}" -gt 0 ] && [ $((words[0])) -le 20 ]; then
+  for ((b = 0; b < words[0]; b++)); do
+    for ((id = words[1 + 3 * b]; id <= words[2 + 3 * b]; id++)); do ids+="${ids:+ }$id"; done
+  done
+fi
+[ "$ids" = "$event_ids" ] && ok "Railmind.exe has a message for each event id ($event_ids)" ||
+  fail "Railmind.exe message table ids: '${ids:-none}', expected '$event_ids'"
+grep -q '^LANGUAGE 9, 1|' <<<"$table" && ok "the message table is US English" ||
+  fail "the message table language: $(head -n 1 <<<"$table" | cut -d'|' -f1)"
 
 expected="AcpiCallMethod AcpiFirstArg AcpiGGrp AcpiGetArgCount AcpiGetArgData AcpiGetArgType AcpiGetItem AcpiGetItemBuffer AcpiGetItemEx AcpiInit AcpiMbif AcpiNextArg AcpiSetItem"
 exports=$("$objdump" -p "$build/sim/ovacpi/ovacpi.dll" |

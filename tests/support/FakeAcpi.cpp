@@ -213,11 +213,12 @@ uint32_t FakeAcpi::DoGetItem(uint32_t id, uint32_t* value) {
 
 uint32_t FakeAcpi::DoSetItem(uint32_t id, uint32_t value, uint32_t mode) {
   auto it = values_.find(id);
-  if (failSetItem_ || it == values_.end()) {
+  if (failSetItem_ || failedSetIds_.count(id) != 0 || it == values_.end()) {
     Record("AcpiSetItem", {id, value, mode}, 0);
     return 0;
   }
-  it->second = value;
+  auto kept = keptValues_.find(id);
+  it->second = kept != keptValues_.end() ? kept->second : value;
   Record("AcpiSetItem", {id, value, mode}, 1);
   return 1;
 }

@@ -106,6 +106,10 @@ class FakeAcpi {
   void FailGetItemAlways() { FailGetItemFrom(1); }
   // AcpiSetItem returns 0 and changes nothing.
   void FailSetItem(bool fail = true) { failSetItem_ = fail; }
+  // The same for item `id` alone.
+  void FailSetItemOf(uint32_t id) { failedSetIds_.insert(id); }
+  // AcpiSetItem of item `id` succeeds, but the item then holds `value`.
+  void KeepOnWrite(uint32_t id, uint32_t value) { keptValues_[id] = value; }
   // Result of AcpiInit.
   void SetInitResult(int32_t result) { initResult_ = result; }
   // A broken library's group list: AcpiGGrp(group) lists the group's records
@@ -170,6 +174,8 @@ class FakeAcpi {
   uint32_t getItemFailsFrom_ = 0;
   uint32_t getItemCalls_ = 0;
   bool failSetItem_ = false;
+  std::set<uint32_t> failedSetIds_;
+  std::map<uint32_t, uint32_t> keptValues_;
   int32_t initResult_ = 1;
   bool journalElements_ = false;
   uint32_t stepsPastEnd_ = 0;

@@ -1,5 +1,7 @@
 #include "tests/support/PlatformDoubles.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 namespace railmind::testing {
@@ -151,6 +153,30 @@ platform::MachineLockWait FakeMachineLocks::Acquire(const wchar_t* name, uint32_
     if (onChange) onChange(true);
   }
   return outcome;
+}
+
+bool RecordingEventLog::Report(platform::EventType type, uint32_t id, const std::vector<std::wstring>& inserts,
+                               const std::wstring& text) {
+  events.push_back({type, id, inserts, text});
+  return available;
+}
+
+std::vector<uint32_t> RecordingEventLog::Ids() const {
+  std::vector<uint32_t> ids;
+  for (const Event& event : events) ids.push_back(event.id);
+  return ids;
+}
+
+const RecordingEventLog::Event* RecordingEventLog::Find(uint32_t id) const {
+  const Event* found = nullptr;
+  size_t count = 0;
+  for (const Event& event : events) {
+    if (event.id != id) continue;
+    found = &event;
+    ++count;
+  }
+  EXPECT_EQ(count, 1u) << "events with id " << id;
+  return count == 1 ? found : nullptr;
 }
 
 }  // namespace railmind::testing

@@ -11,6 +11,7 @@
 
 #include "platform/DebugOutput.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/EventLog.h"
 #include "platform/MachineLock.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
@@ -103,6 +104,26 @@ class FakeMachineLocks : public platform::MachineLocks {
   bool held = false;
   int releases = 0;
   int doubleTakes = 0;
+};
+
+// Records every event reported instead of logging it; with `available`
+// false it refuses them, as a log that cannot be opened.
+class RecordingEventLog : public platform::EventLog {
+ public:
+  struct Event {
+    platform::EventType type;
+    uint32_t id;
+    std::vector<std::wstring> inserts;
+    std::wstring text;
+  };
+  bool Report(platform::EventType type, uint32_t id, const std::vector<std::wstring>& inserts,
+              const std::wstring& text) override;
+  std::vector<uint32_t> Ids() const;
+  // The one event with `id`; fails the test when there is not exactly one.
+  const Event* Find(uint32_t id) const;
+
+  bool available = true;
+  std::vector<Event> events;  // also those refused
 };
 
 std::wstring Widen(const std::string& text);

@@ -1,0 +1,48 @@
+// The system's log of program events: Railmind's own source in the Windows
+// Application log, or the systemd journal.
+//
+// Windows: RegisterEventSourceW(NULL, L"Railmind") once per process, then
+// ReportEventW with the event id and the inserts; Event Viewer puts the
+// inserts into the message that Railmind.exe carries in its message table.
+// Line feeds in an insert become CR LF.
+// POSIX: one line on stderr per event, "event ID: TEXT" with the sd-daemon
+// priority prefix ("<3>", "<4>", "<6>") when stderr is the journal stream
+// that JOURNAL_STREAM names, else "event ID (TYPE): TEXT". Line feeds in the
+// text become "; ", so one event stays one line.
+//
+// A report never waits for the log (what cannot be written at once is
+// dropped), never throws, and a log that cannot be opened or written changes
+// nothing else. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Service.h"
+
+namespace railmind::platform {
+
+// The values of EVENTLOG_ERROR_TYPE, EVENTLOG_WARNING_TYPE and
+// EVENTLOG_INFORMATION_TYPE.
+enum class EventType : uint16_t {
+  kError = 0x0001,
+  kWarning = 0x0002,
+  kInformation = 0x0004,
+};
+
+class EventLog {
+ public:
+  virtual ~EventLog() = default;
+  // `inserts` fill %1, %2, ... of the message with id `id` where the system
+  // keeps the message (Windows); `text` is that message with the inserts put
+  // in, for a log of plain lines (POSIX). False when the event did not reach
+  // the log.
+  virtual bool Report(EventType type, uint32_t id, const std::vector<std::wstring>& inserts,
+                      const std::wstring& text) = 0;
+};
+
+template <>
+EventLog& SystemService<EventLog>();
+
+}  // namespace railmind::platform
