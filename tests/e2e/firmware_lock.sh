@@ -6,6 +6,7 @@
 # once. Once the lock is had again, the bound applies again.
 source "$(dirname "$0")/lib.sh"
 PROBE=${PROBE:-$BIN/platform/machine-lock-probe}
+wrap_program PROBE  # a 32-bit build starts it through its wrapper too
 LOCK='Global\Railmind-Firmware-Sequence'
 HELD='Firmware lock: still held elsewhere after 5000 ms, going on without it'
 STILL='Firmware lock: still held elsewhere, going on without it'
