@@ -146,8 +146,7 @@ started=$(date +%s)
 if (cd "$one" &&
     cmake --preset "$preset" -B "$bin" "-DRAILMIND_SIGN_PKCS12=$ca/signing.p12" \
       "-DRAILMIND_SIGN_PASSWORD_FILE=$ca/password" >"$work/configure-signed.log" 2>&1 &&
-    cmake --build "$bin" -j "$(nproc)" --target Railmind railmind-installer railmind-ctl ovacpi ovacpi_boards \
-      window-probe message-box-watcher stand-in-window >"$work/build-signed.log" 2>&1); then
+    cmake --build "$bin" -j "$(nproc)" --target installer-scenario-programs >"$work/build-signed.log" 2>&1); then
   echo "signed $preset build: $(elapsed "$started")"
   started=$(date +%s)
   export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
