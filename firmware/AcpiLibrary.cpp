@@ -4,8 +4,8 @@
 
 #include "events/Events.h"
 #include "firmware/InstallFolder.h"
-#include "platform/DynamicLibrary.h"
-#include "platform/MessageBox.h"
+#include "platform/LibraryLoader.h"
+#include "platform/MessageBoxes.h"
 #include "platform/Path.h"
 
 namespace railmind {

@@ -7,7 +7,7 @@
 #include "firmware/AcpiLibrary.h"
 #include "firmware/RecordBounds.h"
 #include "firmware/ValueConversion.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxes.h"
 #include "platform/TextConversion.h"
 
 namespace railmind {

@@ -7,7 +7,7 @@
 #include "events/Events.h"
 #include "platform/DebugOutput.h"
 #include "platform/MachineLock.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxes.h"
 
 namespace railmind {
 namespace {

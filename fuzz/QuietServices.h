@@ -4,7 +4,7 @@
 
 #include "platform/DebugOutput.h"
 #include "platform/EventLog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxes.h"
 
 namespace railmind::fuzzing {
 

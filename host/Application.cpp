@@ -1,6 +1,6 @@
 #include "host/Application.h"
 
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxes.h"
 
 namespace railmind {
 

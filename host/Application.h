@@ -8,7 +8,7 @@
 
 #include "host/Exception.h"
 #include "host/Form.h"
-#include "platform/Window.h"
+#include "platform/WindowSystem.h"
 
 namespace railmind {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Window.h"
+#include "platform/WindowSystem.h"
 
 namespace railmind {
 

@@ -5,7 +5,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
-#include "platform/SpecialFolder.h"
+#include "platform/SpecialFolders.h"
 #include "settings/CPURatioManager.h"
 #include "settings/Poweritemmanager_common.h"
 

@@ -7,7 +7,7 @@
 #include "firmware/AcpiLibrary.h"
 #include "firmware/BiosItemTraverser.h"
 #include "platform/DebugOutput.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxes.h"
 
 namespace railmind {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Window.h"
+#include "platform/WindowSystem.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const platform::Status status = platform::Service<platform::WindowSystem>::Get().PostToWindow(
+  const platform::Status status = platform::Service<platform::WindowSystem>::Get().SendToWindow(
       L"TMainForm", L"Railmind", static_cast<uint32_t>(message), static_cast<uintptr_t>(wParam), 0,
       static_cast<uint32_t>(waitMs));
   if (status == platform::kSuccess) {

@@ -8,7 +8,7 @@
 
 #include "firmware/AcpiLibrary.h"
 #include "host/InstallDir.h"
-#include "platform/DynamicLibrary.h"
+#include "platform/LibraryLoader.h"
 #include "platform/Path.h"
 #include "tests/support/FakeAcpi.h"
 #include "tests/support/PlatformDoubles.h"

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "firmware/FirmwareLock.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxes.h"
 #include "tests/support/PlatformDoubles.h"
 
 namespace railmind {

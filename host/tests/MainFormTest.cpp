@@ -20,7 +20,7 @@
 #include "platform/MachineLock.h"
 #include "platform/Path.h"
 #include "platform/SingleInstance.h"
-#include "platform/Window.h"
+#include "platform/WindowSystem.h"
 #include "settings/CPURatioManager.h"
 #include "sysctrl/RequestGate.h"
 #include "sysctrl/SysCtrlPipeClient.h"
@@ -91,7 +91,7 @@ class FakeWindowSystem : public platform::WindowSystem {
     return 0;
   }
   void QuitMessageLoop(int) override {}
-  platform::Status PostToWindow(const wchar_t*, const wchar_t*, uint32_t, uintptr_t, intptr_t, uint32_t) override {
+  platform::Status SendToWindow(const wchar_t*, const wchar_t*, uint32_t, uintptr_t, intptr_t, uint32_t) override {
     return platform::kErrorFileNotFound;
   }
 

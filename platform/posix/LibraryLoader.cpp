@@ -1,6 +1,6 @@
 #include <dlfcn.h>
 
-#include "platform/DynamicLibrary.h"
+#include "platform/LibraryLoader.h"
 #include "platform/Path.h"
 #include "platform/posix/Utf8.h"
 

@@ -1,4 +1,4 @@
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxes.h"
 #include "platform/posix/StderrWriter.h"
 #include "platform/posix/Utf8.h"
 

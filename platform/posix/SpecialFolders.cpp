@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/SpecialFolder.h"
+#include "platform/SpecialFolders.h"
 #include "platform/posix/Root.h"
 #include "platform/posix/Utf8.h"
 

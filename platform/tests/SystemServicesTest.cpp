@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/DebugOutput.h"
-#include "platform/DynamicLibrary.h"
-#include "platform/MessageBox.h"
-#include "platform/SpecialFolder.h"
+#include "platform/LibraryLoader.h"
+#include "platform/MessageBoxes.h"
+#include "platform/SpecialFolders.h"
 #include "platform/TextConversion.h"
 #include "platform/tests/TestFolder.h"
 

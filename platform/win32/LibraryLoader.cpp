@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/DynamicLibrary.h"
+#include "platform/LibraryLoader.h"
 #include "platform/Path.h"
 #include "platform/win32/DllSearch.h"
 #include "platform/win32/WindowsSupport.h"

@@ -1,4 +1,4 @@
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxes.h"
 #include "platform/win32/WindowsSupport.h"
 
 namespace railmind::platform {

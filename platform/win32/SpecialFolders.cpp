@@ -1,4 +1,4 @@
-#include "platform/SpecialFolder.h"
+#include "platform/SpecialFolders.h"
 #include "platform/win32/WindowsSupport.h"
 
 namespace railmind::platform {

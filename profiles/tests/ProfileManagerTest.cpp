@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/Path.h"
-#include "platform/SpecialFolder.h"
+#include "platform/SpecialFolders.h"
 #include "profiles/Profilemanager.h"
 #include "settings/CPURatioManager.h"
 #include "settings/Poweritemmanager_common.h"

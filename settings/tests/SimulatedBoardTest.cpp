@@ -15,7 +15,7 @@
 #include "firmware/AcpiLibrary.h"
 #include "host/InstallDir.h"
 #include "platform/FileSystem.h"
-#include "platform/SpecialFolder.h"
+#include "platform/SpecialFolders.h"
 #include "profiles/Profilemanager.h"
 #include "settings/CPURatioManager.h"
 #include "settings/Poweritemmanager_common.h"

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "platform/DebugOutput.h"
-#include "platform/DynamicLibrary.h"
+#include "platform/LibraryLoader.h"
 #include "platform/EventLog.h"
 #include "platform/MachineLock.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxes.h"
 #include "platform/Registry.h"
-#include "platform/SpecialFolder.h"
+#include "platform/SpecialFolders.h"
 
 namespace railmind::testing {
 

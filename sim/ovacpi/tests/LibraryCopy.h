@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/DynamicLibrary.h"
+#include "platform/LibraryLoader.h"
 #include "sim/ovacpi/lib/SimFiles.h"
 #include "sim/ovacpi/tests/SimTestFolder.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "firmware/AcpiApi.h"
-#include "platform/DynamicLibrary.h"
+#include "platform/LibraryLoader.h"
 #include "sim/ovacpi/tests/LibraryCopy.h"
 
 namespace railmind::ovacpi {

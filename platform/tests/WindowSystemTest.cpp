@@ -1,6 +1,6 @@
 // The real hidden window and message loop. The window lives on a loop thread
 // of its own, as in the program; the test thread talks to it through
-// PostToWindow like another program would.
+// SendToWindow like another program would.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Window.h"
+#include "platform/WindowSystem.h"
 #include "platform/tests/TestFolder.h"
 
 #ifndef _WIN32
@@ -101,7 +101,7 @@ class LoopThread {
 
 Status Send(const wchar_t* className, const wchar_t* caption, uint32_t message, uintptr_t wParam, intptr_t lParam,
             uint32_t waitMs = kWaitMs) {
-  return Service<WindowSystem>::Get().PostToWindow(className, caption, message, wParam, lParam, waitMs);
+  return Service<WindowSystem>::Get().SendToWindow(className, caption, message, wParam, lParam, waitMs);
 }
 
 class WindowTest : public ::testing::Test {

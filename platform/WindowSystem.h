@@ -94,7 +94,7 @@ class WindowSystem {
   // `caption`, Windows only) of a running program and waits up to `waitMs`
   // until it has been handled. kSuccess once handled, kErrorFileNotFound when
   // there is no such window, kErrorTimeout when it was not handled in time.
-  virtual Status PostToWindow(const wchar_t* className, const wchar_t* caption, uint32_t message, uintptr_t wParam,
+  virtual Status SendToWindow(const wchar_t* className, const wchar_t* caption, uint32_t message, uintptr_t wParam,
                               intptr_t lParam, uint32_t waitMs) = 0;
 };
 

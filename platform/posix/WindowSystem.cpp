@@ -1,6 +1,6 @@
 // Windows as Unix datagram sockets in the runtime folder, and the loop that
 // turns their datagrams (and SIGTERM / SIGINT) into handler calls.
-#include "platform/Window.h"
+#include "platform/WindowSystem.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -212,7 +212,7 @@ class PosixWindowSystem : public WindowSystem {
     RequestQuit(exitCode);
   }
 
-  Status PostToWindow(const wchar_t* className, const wchar_t* /*caption*/, uint32_t message, uintptr_t wParam,
+  Status SendToWindow(const wchar_t* className, const wchar_t* /*caption*/, uint32_t message, uintptr_t wParam,
                       intptr_t lParam, uint32_t waitMs) override {
     if (className == nullptr || *className == L'\0') return kErrorInvalidParameter;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);

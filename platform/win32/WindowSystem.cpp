@@ -1,5 +1,5 @@
 // Top-level windows that are never shown, and the thread's message loop.
-#include "platform/Window.h"
+#include "platform/WindowSystem.h"
 
 #include "platform/win32/WindowsSupport.h"
 
@@ -154,7 +154,7 @@ class Win32WindowSystem : public WindowSystem {
 
   void QuitMessageLoop(int exitCode) override { ::PostQuitMessage(exitCode); }
 
-  Status PostToWindow(const wchar_t* className, const wchar_t* caption, uint32_t message, uintptr_t wParam,
+  Status SendToWindow(const wchar_t* className, const wchar_t* caption, uint32_t message, uintptr_t wParam,
                       intptr_t lParam, uint32_t waitMs) override {
     HWND hwnd = ::FindWindowW(className, caption);
     if (hwnd == nullptr) return kErrorFileNotFound;
