@@ -66,8 +66,8 @@ void Take() {
       events::ReportLockHeldElsewhere(onlyTry ? 0 : kFirmwareLockWaitMs);
       return;
     case platform::MachineLockWait::kFailed:
-      Trace(L"Firmware lock: not available (error " + std::to_wstring(error) + L"), going on without it");
-      events::ReportLockNotAvailable(error);
+      Trace(L"Firmware lock: not available (error " + std::to_wstring(error.code()) + L"), going on without it");
+      events::ReportLockNotAvailable(error.code());
       return;
   }
 }

@@ -30,7 +30,7 @@ void TForm::CreateHandle(bool isMainWindow) {
   platform::Status status = platform::kSuccess;
   Window = platform::Service<platform::WindowSystem>::Get().CreateTopLevelWindow(options, this, &status);
   if (!Window) {
-    throw Exception(L"Cannot create the window " + params.ClassName + L" (error " + std::to_wstring(status) + L")");
+    throw Exception(L"Cannot create the window " + params.ClassName + L" (error " + std::to_wstring(status.code()) + L")");
   }
   WindowCreated();
 }

@@ -209,10 +209,12 @@ void TMainForm::WriteDefaultProfiles() {
   std::string path = GetSpecialFolderA(platform::kCsidlCommonAppData);
   path += "ORVEL Voltwise Profiles";
   path += platform::kPathSeparatorA;
-  files.CreateDirectoryA(path.c_str());
+  // Usually there already; a folder that cannot be made shows when the
+  // profiles are written into it.
+  files.CreateDirectoryA(path.c_str()).IgnoreError();
   path += "Default";
   path += platform::kPathSeparatorA;
-  files.CreateDirectoryA(path.c_str());
+  files.CreateDirectoryA(path.c_str()).IgnoreError();
 
   const FirmwareLock firmware;
   PowerItems->Snapshot();

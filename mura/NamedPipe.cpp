@@ -10,7 +10,7 @@ bool BasicNamedPipe<CharT>::Close() {
   platform::Status error = platform::kSuccess;
   const bool closed = platform::Service<platform::PipeTransport>::Get().ClosePipe(Handle, &error);
   Handle = platform::kInvalidPipeHandle;
-  if (!closed) DebugTraceA("[BasicNamedPipe::Close] failed! GetLastError returned %d", static_cast<int>(error));
+  if (!closed) DebugTraceA("[BasicNamedPipe::Close] failed! GetLastError returned %d", static_cast<int>(error.code()));
   return closed;
 }
 
@@ -21,7 +21,7 @@ bool BasicNamedPipe<CharT>::Call(const CharT* server, const CharT* pipeName, con
   platform::Status error = platform::kSuccess;
   const bool called = platform::Service<platform::PipeTransport>::Get().CallNamedPipe(
       fullName, inBuffer, inSize, outBuffer, outSize, bytesRead, timeoutMs, &error);
-  if (!called) DebugTraceA("[BasicNamedPipe<char_t>::Call] failed, GetLastError returned %d", static_cast<int>(error));
+  if (!called) DebugTraceA("[BasicNamedPipe<char_t>::Call] failed, GetLastError returned %d", static_cast<int>(error.code()));
   return called;
 }
 

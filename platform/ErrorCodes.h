@@ -3,11 +3,9 @@
 // in one place (posix/ErrorTranslation.h).
 #pragma once
 
-#include <cstdint>
+#include "platform/Status.h"
 
 namespace railmind::platform {
-
-using Status = uint32_t;
 
 inline constexpr Status kSuccess = 0;
 inline constexpr Status kErrorFileNotFound = 2;

@@ -53,7 +53,7 @@ class ScopedRegistryKey {
 
   RegistryKey get() const { return key_; }
   void Reset() {
-    if (valid_) Service<Registry>::Get().CloseKey(key_);
+    if (valid_) Service<Registry>::Get().CloseKey(key_).IgnoreError();  // nothing to do about it in a destructor
     valid_ = false;
   }
 

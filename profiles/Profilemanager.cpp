@@ -70,7 +70,7 @@ std::wstring GetProfileFolder() {
   std::wstring folder = GetSpecialFolderW(platform::kCsidlCommonAppData) + kProfileFolderName;
   folder += platform::kPathSeparatorW;
   // Normally present already; a failure shows up when the file is written.
-  platform::Service<platform::FileSystem>::Get().CreateDirectoryW(folder.c_str());
+  platform::Service<platform::FileSystem>::Get().CreateDirectoryW(folder.c_str()).IgnoreError();
   return folder;
 }
 
@@ -115,7 +115,7 @@ bool ProfileManager::Save(const wchar_t* name, const std::function<std::vector<P
   if (status == platform::kSuccess) return true;
   // Nobody else learns of it: a folder that is no real folder (a link put in
   // its place), a full disk, no access.
-  const std::wstring trace = L"Profile " + path + L": not written (error " + std::to_wstring(status) + L")";
+  const std::wstring trace = L"Profile " + path + L": not written (error " + std::to_wstring(status.code()) + L")";
   platform::Service<platform::DebugOutput>::Get().WriteW(trace.c_str());
   return false;
 }

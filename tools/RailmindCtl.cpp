@@ -91,6 +91,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "railmind-ctl: Railmind did not handle the message within %llu ms\n", waitMs);
     return 4;
   }
-  std::fprintf(stderr, "railmind-ctl: sending failed (error %u)\n", static_cast<unsigned>(status));
+  std::fprintf(stderr, "railmind-ctl: sending failed (error %u)\n", static_cast<unsigned>(status.code()));
   return 4;
 }

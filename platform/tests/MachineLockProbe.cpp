@@ -27,7 +27,7 @@ int Report(MachineLockWait outcome, railmind::platform::Status error, const std:
   static const char* const kWords[] = {"acquired", "abandoned", "timed-out", "failed"};
   const int code = static_cast<int>(outcome);
   std::string line = kWords[code];
-  if (outcome == MachineLockWait::kFailed) line += " " + std::to_string(error);
+  if (outcome == MachineLockWait::kFailed) line += " " + std::to_string(error.code());
   line += suffix;
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);

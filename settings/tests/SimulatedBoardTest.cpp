@@ -137,7 +137,7 @@ TEST(SimulatedBoardTest, ProfilesSnapshotAndRestoreAgainstTheSimulator) {
 
   // The default profiles hold what the firmware reports.
   const std::wstring profileFolder = GetProfileFolder();
-  platform::Service<platform::FileSystem>::Get().CreateDirectoryW((profileFolder + L"Default").c_str());
+  platform::Service<platform::FileSystem>::Get().CreateDirectoryW((profileFolder + L"Default").c_str()).IgnoreError();
   power.Snapshot();
   ASSERT_TRUE(ProfileManager::Instance()->SaveProfile(DefaultProfileName().c_str(), &power));
   ASSERT_TRUE(ProfileManager::Instance()->SaveRatioProfile(DefaultRatioProfileName().c_str(), &ratio));

@@ -71,7 +71,7 @@ int Serve(const ServiceOptions& options, ServiceLog& log) {
   const std::string path = platform::PipeSocketPath(L"\\\\.\\PIPE\\" + options.PipeName, &status);
   sockaddr_un address;
   if (path.empty() || !MakeAddress(path, &address)) {
-    std::fprintf(stderr, "sysctrl-service: no socket path for the pipe (error %u)\n", status);
+    std::fprintf(stderr, "sysctrl-service: no socket path for the pipe (error %u)\n", status.code());
     return 1;
   }
   if (SomeoneListens(address)) {

@@ -1,0 +1,90 @@
+// The one error shape of the OS seam.
+//
+// Every interface in platform/ returns either a Status or an ErrorOr<T>. Both
+// are [[nodiscard]]: a caller whose contract ignores a failure says so at the
+// call with IgnoreError(), so that every ignored result can be found by
+// reading the call sites. The codes are the Windows system error codes that
+// the program's contract speaks in; each back end translates its OS errors in
+// one place (win32: GetLastError values pass through, posix:
+// posix/ErrorTranslation.h).
+#pragma once
+
+#include <cstdint>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace railmind::platform {
+
+class [[nodiscard]] Status {
+ public:
+  constexpr Status() = default;
+  // Implicit, so that a back end can return a translated code as it is.
+  constexpr Status(uint32_t code) : code_(code) {}  // NOLINT(google-explicit-constructor)
+
+  constexpr bool ok() const { return code_ == 0; }
+  constexpr uint32_t code() const { return code_; }
+  // For a call whose failure the caller's contract lets pass.
+  constexpr void IgnoreError() const {}
+
+  friend constexpr bool operator==(Status a, Status b) { return a.code_ == b.code_; }
+  friend constexpr bool operator!=(Status a, Status b) { return a.code_ != b.code_; }
+  // Prints the code, for test failures and diagnostics in tools.
+  template <class Stream>
+  friend auto operator<<(Stream& out, Status status) -> decltype(out << uint32_t{}) {
+    return out << status.code_;
+  }
+
+ private:
+  uint32_t code_ = 0;
+};
+
+// A value, or the Status that explains why there is none (LLVM's ErrorOr).
+template <class T>
+class [[nodiscard]] ErrorOr {
+ public:
+  ErrorOr(T value) : status_(), hasValue_(true) { new (&storage_) T(std::move(value)); }  // NOLINT
+  ErrorOr(Status error) : status_(error.ok() ? Status(kGenFailureCode) : error), hasValue_(false) {}  // NOLINT
+  ErrorOr(ErrorOr&& other) noexcept(std::is_nothrow_move_constructible_v<T>)
+      : status_(other.status_), hasValue_(other.hasValue_) {
+    if (hasValue_) new (&storage_) T(std::move(*other.get()));
+  }
+  ErrorOr& operator=(ErrorOr&& other) noexcept(std::is_nothrow_move_constructible_v<T>) {
+    if (this != &other) {
+      Reset();
+      status_ = other.status_;
+      hasValue_ = other.hasValue_;
+      if (hasValue_) new (&storage_) T(std::move(*other.get()));
+    }
+    return *this;
+  }
+  ErrorOr(const ErrorOr&) = delete;
+  ErrorOr& operator=(const ErrorOr&) = delete;
+  ~ErrorOr() { Reset(); }
+
+  bool ok() const { return hasValue_; }
+  // kSuccess when there is a value.
+  Status status() const { return status_; }
+  T& operator*() { return *get(); }
+  const T& operator*() const { return *get(); }
+  T* operator->() { return get(); }
+  const T* operator->() const { return get(); }
+  // Moves the value out; only when ok().
+  T take() { return std::move(*get()); }
+  constexpr void IgnoreError() const {}
+
+ private:
+  static constexpr uint32_t kGenFailureCode = 31;  // an error without a code is still an error
+  T* get() { return std::launder(reinterpret_cast<T*>(&storage_)); }
+  const T* get() const { return std::launder(reinterpret_cast<const T*>(&storage_)); }
+  void Reset() {
+    if (hasValue_) get()->~T();
+    hasValue_ = false;
+  }
+
+  Status status_;
+  bool hasValue_;
+  alignas(T) unsigned char storage_[sizeof(T)];
+};
+
+}  // namespace railmind::platform
