@@ -77,8 +77,10 @@ void Report(EventId id, const std::vector<std::wstring>& inserts) {
       const uint32_t bit = 1u << i;
       if ((gReported & bit) != 0) return;
       gReported |= bit;
-      platform::Service<platform::EventLog>::Get().Report(table[i].Type, static_cast<uint32_t>(id), inserts,
-                                                          FormatEventText(table[i].Message, inserts));
+      // A log that cannot be written changes nothing else.
+      platform::Service<platform::EventLog>::Get()
+          .Report(table[i].Type, static_cast<uint32_t>(id), inserts, FormatEventText(table[i].Message, inserts))
+          .IgnoreError();
       return;
     }
   } catch (...) {  // no memory for the text: the event is lost, nothing else

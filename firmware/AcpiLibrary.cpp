@@ -4,6 +4,7 @@
 
 #include "events/Events.h"
 #include "firmware/InstallFolder.h"
+#include "platform/DebugOutput.h"
 #include "platform/LibraryLoader.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Path.h"
@@ -20,9 +21,9 @@ AcpiApi& BoundTable() {
 // Binds one entry point; false when the library does not export it.
 template <class Entry>
 bool Bind(platform::LibraryLoader& loader, platform::LibraryHandle library, const char* name, Entry* slot) {
-  void* symbol = loader.FindSymbol(library, name);
-  if (symbol == nullptr) return false;
-  *slot = reinterpret_cast<typename Entry::Pointer>(symbol);
+  platform::ErrorOr<void*> symbol = loader.FindSymbol(library, name);
+  if (!symbol.ok() || *symbol == nullptr) return false;
+  *slot = reinterpret_cast<typename Entry::Pointer>(*symbol);
   return true;
 }
 
@@ -63,8 +64,15 @@ bool LoadAcpiLibrary() {
 
   const std::wstring path = folder + platform::kPathSeparatorW + platform::PlatformLibraryFileName(L"ovacpi");
   platform::LibraryLoader& loader = platform::Service<platform::LibraryLoader>::Get();
-  platform::LibraryHandle library = loader.Load(path);
-  if (library == nullptr) return FailLoad(path + L" could not be loaded");
+  platform::ErrorOr<platform::LibraryHandle> loaded = loader.Load(path);
+  if (!loaded.ok()) {
+    // The box cannot say why; the trace tells a missing file (126) from a
+    // library of the wrong width (193).
+    const std::wstring trace = L"Can not load " + path + L" (error " + std::to_wstring(loaded.status().code()) + L")";
+    platform::Service<platform::DebugOutput>::Get().WriteW(trace.c_str());
+    return FailLoad(path + L" could not be loaded");
+  }
+  const platform::LibraryHandle library = *loaded;
 
   // Bound into a scratch table first: all thirteen or none.
   AcpiApi bound;

@@ -43,10 +43,12 @@ void TraceHeldElsewhere(const std::wstring& text) {
 
 void Take() {
   LockState& state = State();
-  platform::Status error = platform::kSuccess;
   const bool onlyTry = state.OnlyTry;
-  switch (platform::Service<platform::MachineLocks>::Get().Acquire(
-      kFirmwareLockName, onlyTry ? 0 : kFirmwareLockWaitMs, &state.Hold, &error)) {
+  platform::MachineLockResult taken =
+      platform::Service<platform::MachineLocks>::Get().Acquire(kFirmwareLockName, onlyTry ? 0 : kFirmwareLockWaitMs);
+  if (taken.hold) state.Hold = std::move(taken.hold);
+  const platform::Status error = taken.status;
+  switch (taken.outcome) {
     case platform::MachineLockWait::kAcquired:
       state.OnlyTry = false;
       return;

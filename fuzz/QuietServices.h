@@ -22,8 +22,9 @@ class NullDebugOutput : public platform::DebugOutput {
 
 class NullEventLog : public platform::EventLog {
  public:
-  bool Report(platform::EventType, uint32_t, const std::vector<std::wstring>&, const std::wstring&) override {
-    return true;
+  platform::Status Report(platform::EventType, uint32_t, const std::vector<std::wstring>&,
+                          const std::wstring&) override {
+    return platform::kSuccess;
   }
 };
 

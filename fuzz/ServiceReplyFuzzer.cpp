@@ -53,24 +53,19 @@ class ScriptedTransport : public platform::PipeTransport {
   platform::Status Error = platform::kSuccess;  // a failure that delivers nothing
   uint32_t DelayMs = 0;
 
-  bool CallNamedPipe(const std::wstring&, const void*, uint32_t, void* out, uint32_t outSize, uint32_t* bytesRead,
-                     uint32_t, platform::Status* lastError) override {
+  platform::Status CallNamedPipe(const std::wstring&, const void*, uint32_t, void* out, uint32_t outSize,
+                                 uint32_t* bytesRead, uint32_t) override {
     if (DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(DelayMs));
     if (Error != platform::kSuccess) {
       *bytesRead = 0;
-      *lastError = Error;
-      return false;
+      return Error;
     }
     const size_t delivered = Reply.size() < outSize ? Reply.size() : outSize;
     if (delivered > 0) std::memcpy(out, Reply.data(), delivered);
     *bytesRead = static_cast<uint32_t>(delivered);
-    if (Reply.size() > outSize) {
-      *lastError = platform::kErrorMoreData;
-      return false;
-    }
-    return true;
+    return Reply.size() > outSize ? platform::kErrorMoreData : platform::kSuccess;
   }
-  bool ClosePipe(platform::PipeHandle, platform::Status*) override { return true; }
+  platform::Status ClosePipe(platform::PipeHandle) override { return platform::kSuccess; }
 };
 
 // Notes the client's time-out trace; drops every text.

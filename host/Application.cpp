@@ -21,10 +21,11 @@ void TApplication::Initialize() {
   options.Caption = Title.c_str();
   options.ExStyle = 0;
   options.IsMainWindow = false;
-  platform::Status status = platform::kSuccess;
   // The application window only exists to own the application's place in
   // the shell; nothing is lost without it.
-  Window = platform::Service<platform::WindowSystem>::Get().CreateTopLevelWindow(options, this, &status);
+  platform::ErrorOr<std::unique_ptr<platform::Window>> created =
+      platform::Service<platform::WindowSystem>::Get().CreateTopLevelWindow(options, this);
+  if (created.ok()) Window = created.take();
 }
 
 void TApplication::Adopt(std::unique_ptr<TForm> form) {

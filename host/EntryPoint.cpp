@@ -14,7 +14,7 @@ int RunRailmind() {
   try {
     // Only an instance that positively holds the name elsewhere stops us;
     // any other failure to claim it lets this one run.
-    if (platform::Service<platform::SingleInstance>::Get().Claim(kSingleInstanceName, nullptr) ==
+    if (platform::Service<platform::SingleInstance>::Get().Claim(kSingleInstanceName).claim ==
         platform::InstanceClaim::kAlreadyRunning) {
       return 0;
     }

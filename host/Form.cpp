@@ -27,11 +27,13 @@ void TForm::CreateHandle(bool isMainWindow) {
   options.Caption = params.Caption.c_str();
   options.ExStyle = params.ExStyle;
   options.IsMainWindow = isMainWindow;
-  platform::Status status = platform::kSuccess;
-  Window = platform::Service<platform::WindowSystem>::Get().CreateTopLevelWindow(options, this, &status);
-  if (!Window) {
-    throw Exception(L"Cannot create the window " + params.ClassName + L" (error " + std::to_wstring(status.code()) + L")");
+  platform::ErrorOr<std::unique_ptr<platform::Window>> created =
+      platform::Service<platform::WindowSystem>::Get().CreateTopLevelWindow(options, this);
+  if (!created.ok()) {
+    throw Exception(L"Cannot create the window " + params.ClassName + L" (error " +
+                    std::to_wstring(created.status().code()) + L")");
   }
+  Window = created.take();
   WindowCreated();
 }
 

@@ -175,7 +175,7 @@ void TMainForm::CreateParams(TCreateParams& params) {
 void TMainForm::WindowCreated() {
   // Without it, machines with Modern Standby may sleep without telling us.
   // Where it is missing or refused the broadcasts come as they always have.
-  Handle()->RegisterSuspendResumeNotification();
+  Handle()->RegisterSuspendResumeNotification().IgnoreError();
 }
 
 void TMainForm::WindowClosing() { Handle()->UnregisterSuspendResumeNotification(); }

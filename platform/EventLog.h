@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ErrorCodes.h"
 #include "platform/Service.h"
 
 namespace railmind::platform {
@@ -36,9 +37,9 @@ class EventLog {
   virtual ~EventLog() = default;
   // `inserts` fill %1, %2, ... of the message with id `id` where the system
   // keeps the message (Windows); `text` is that message with the inserts put
-  // in, for a log of plain lines (POSIX). False when the event did not reach
-  // the log.
-  virtual bool Report(EventType type, uint32_t id, const std::vector<std::wstring>& inserts,
+  // in, for a log of plain lines (POSIX). An error when the event did not
+  // reach the log.
+  virtual Status Report(EventType type, uint32_t id, const std::vector<std::wstring>& inserts,
                       const std::wstring& text) = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/ErrorCodes.h"
 #include "platform/Service.h"
 
 namespace railmind::platform {
@@ -15,10 +16,13 @@ using LibraryHandle = void*;
 class LibraryLoader {
  public:
   virtual ~LibraryLoader() = default;
-  // Null when the file cannot be loaded.
-  virtual LibraryHandle Load(const std::wstring& path) = 0;
-  // Null when the library does not export `name`.
-  virtual void* FindSymbol(LibraryHandle library, const char* name) = 0;
+  // Loads the library at the full path `path` (anything else is
+  // kErrorInvalidParameter). On failure the system's reason: among others
+  // kErrorModNotFound for a missing file (or a library it needs) and
+  // kErrorBadExeFormat for a file that is no library of this program's width.
+  virtual ErrorOr<LibraryHandle> Load(const std::wstring& path) = 0;
+  // kErrorProcNotFound when the library does not export `name`.
+  virtual ErrorOr<void*> FindSymbol(LibraryHandle library, const char* name) = 0;
 };
 
 template <>

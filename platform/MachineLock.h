@@ -36,15 +36,21 @@ class MachineLockHold {
   virtual ~MachineLockHold() = default;
 };
 
+// What one Acquire came to. `hold` owns the lock on kAcquired and kAbandoned
+// and is empty otherwise; `status` says why it is not held (kErrorTimeout
+// for kTimedOut) and is kSuccess while it is.
+struct [[nodiscard]] MachineLockResult {
+  MachineLockWait outcome = MachineLockWait::kFailed;
+  Status status = kErrorGenFailure;
+  std::unique_ptr<MachineLockHold> hold;
+};
+
 class MachineLocks {
  public:
   virtual ~MachineLocks() = default;
-  // Waits up to `timeoutMs` for the lock `name`. On kAcquired and kAbandoned
-  // *hold owns the lock; otherwise it is left empty and *error tells why
-  // (kErrorTimeout for kTimedOut). `error` may be null. A process that
-  // already holds the lock must not ask for it again.
-  virtual MachineLockWait Acquire(const wchar_t* name, uint32_t timeoutMs, std::unique_ptr<MachineLockHold>* hold,
-                                  Status* error) = 0;
+  // Waits up to `timeoutMs` for the lock `name`. A process that already
+  // holds the lock must not ask for it again.
+  virtual MachineLockResult Acquire(const wchar_t* name, uint32_t timeoutMs) = 0;
 };
 
 template <>

@@ -24,14 +24,14 @@ inline constexpr PipeHandle kInvalidPipeHandle = ~PipeHandle{0};  // INVALID_HAN
 class PipeTransport {
  public:
   virtual ~PipeTransport() = default;
-  // Same contract as CallNamedPipeW (no retry). On failure *lastError holds the system
-  // error: kErrorFileNotFound at once when nobody serves the pipe,
-  // kErrorMoreData when the reply was longer than outSize (then `out` holds
-  // the first outSize bytes and *bytesRead is outSize).
-  virtual bool CallNamedPipe(const std::wstring& fullName, const void* in, uint32_t inSize, void* out, uint32_t outSize,
-                             uint32_t* bytesRead, uint32_t timeoutMs, Status* lastError) = 0;
-  // CloseHandle / close. On failure *lastError holds the system error.
-  virtual bool ClosePipe(PipeHandle handle, Status* lastError) = 0;
+  // Same contract as CallNamedPipeW (no retry); returns the system error:
+  // kErrorFileNotFound at once when nobody serves the pipe, kErrorMoreData
+  // when the reply was longer than outSize (then `out` holds the first
+  // outSize bytes and *bytesRead is outSize).
+  virtual Status CallNamedPipe(const std::wstring& fullName, const void* in, uint32_t inSize, void* out,
+                               uint32_t outSize, uint32_t* bytesRead, uint32_t timeoutMs) = 0;
+  // CloseHandle / close.
+  virtual Status ClosePipe(PipeHandle handle) = 0;
 };
 
 template <>
@@ -42,10 +42,10 @@ PipeTransport& SystemService<PipeTransport>();
 // ("\\.\PIPE\<name>", the PIPE part in any letter case): a file in the
 // pipes/ folder of the runtime folder (created when missing), named after
 // <name> with ASCII letters folded to upper case, since pipe names do not
-// tell letter case apart. Empty with *status set when the name is not a
+// tell letter case apart. An error when the name is not a
 // local pipe name, the folder is unusable or the path would not fit a socket
 // address.
-std::string PipeSocketPath(const std::wstring& fullName, Status* status);
+ErrorOr<std::string> PipeSocketPath(const std::wstring& fullName);
 #endif
 
 }  // namespace railmind::platform

@@ -16,14 +16,21 @@ enum class InstanceClaim {
   kAlreadyRunning,  // another holder exists: the caller should end
 };
 
+// What one Claim came to, with the reason: kErrorAlreadyExists for
+// kAlreadyRunning, the failure that let the caller run anyway for a kFirst
+// that holds nothing, kSuccess for a claim now held.
+struct [[nodiscard]] InstanceClaimResult {
+  InstanceClaim claim = InstanceClaim::kFirst;
+  Status status = kSuccess;
+};
+
 class SingleInstance {
  public:
   virtual ~SingleInstance() = default;
   // Claims `name` until the process ends. Only a claim that is positively held
   // by someone else gives kAlreadyRunning; any other failure lets the caller
-  // run as the first instance and is reported in *error (kSuccess otherwise).
-  // `error` may be null.
-  virtual InstanceClaim Claim(const wchar_t* name, Status* error) = 0;
+  // run as the first instance.
+  virtual InstanceClaimResult Claim(const wchar_t* name) = 0;
 };
 
 template <>

@@ -67,10 +67,12 @@ class Window {
   // Asks for the suspend and resume broadcasts on every kind of sleep,
   // Modern Standby included (Windows 8 and later:
   // RegisterSuspendResumeNotification, looked up at run time). They arrive as
-  // the same WM_POWERBROADCAST messages. False where the system has no such
-  // registration or refuses it: the window then gets what the system
-  // broadcasts anyway. A second call while registered does nothing.
-  virtual bool RegisterSuspendResumeNotification() = 0;
+  // the same WM_POWERBROADCAST messages. An error where the system has no
+  // such registration (kErrorNotSupported), there is no window any more
+  // (kErrorInvalidHandle) or the system refuses it: the window then gets
+  // what the system broadcasts anyway. A second call while registered does
+  // nothing and succeeds.
+  virtual Status RegisterSuspendResumeNotification() = 0;
   // Undoes the registration; nothing when there is none. Destroying the
   // window undoes it as well.
   virtual void UnregisterSuspendResumeNotification() = 0;
@@ -79,11 +81,11 @@ class Window {
 class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
-  // Null with *status set when the window cannot be created (POSIX: also
+  // Fails when the window cannot be created (POSIX: also with
   // kErrorAlreadyExists when a live window of that class exists already).
   // `handler` must outlive the window.
-  virtual std::unique_ptr<Window> CreateTopLevelWindow(const WindowOptions& options, MessageHandler* handler,
-                                                       Status* status) = 0;
+  virtual ErrorOr<std::unique_ptr<Window>> CreateTopLevelWindow(const WindowOptions& options,
+                                                                MessageHandler* handler) = 0;
   // Runs until the main window is destroyed or QuitMessageLoop is called.
   // Returns the exit code given to QuitMessageLoop (0 when the main window
   // was destroyed).

@@ -8,6 +8,7 @@
 
 #include "firmware/AcpiLibrary.h"
 #include "host/InstallDir.h"
+#include "platform/DebugOutput.h"
 #include "platform/LibraryLoader.h"
 #include "platform/Path.h"
 #include "tests/support/FakeAcpi.h"
@@ -116,6 +117,33 @@ TEST_F(AcpiLibraryTest, MissingFileFailsWithTheMessage) {
   EXPECT_EQ(loader_.loadAttempts, std::vector<std::wstring>{LibraryPath()});
   EXPECT_TRUE(loader_.lookups.empty());
   EXPECT_EQ(LoadFailures(), 1u);
+}
+
+// The box cannot say why the load failed; the trace gives the loader's code,
+// which tells a missing file from a library of the wrong width.
+TEST_F(AcpiLibraryTest, AFailedLoadTracesTheLoadersCodeAndKeepsTheBox) {
+  struct Case {
+    const char* row;
+    platform::Status error;
+    const wchar_t* code;
+  };
+  const Case cases[] = {
+      {"missing file", platform::kErrorModNotFound, L"126"},
+      {"wrong width", platform::kErrorBadExeFormat, L"193"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    FakeLibraryLoader loader;
+    loader.missingError = c.error;
+    platform::ScopedOverride<platform::LibraryLoader> loaderOverride(loader);
+    testing::RecordingDebugOutput traces;
+    platform::ScopedOverride<platform::DebugOutput> tracesOverride(traces);
+    boxes_.shown.clear();
+
+    EXPECT_FALSE(LoadAcpiLibrary());
+    EXPECT_EQ(traces.Lines(), std::vector<std::wstring>{L"Can not load " + LibraryPath() + L" (error " + c.code + L")"});
+    EXPECT_EQ(LoadFailures(), 1u);
+  }
 }
 
 TEST_F(AcpiLibraryTest, EmptyInstallFolderLoadsFromNowhere) {

@@ -58,10 +58,10 @@ class FakeWindowSystem : public platform::WindowSystem {
       closed = true;
       owner->calls.push_back(className + L" close");
     }
-    bool RegisterSuspendResumeNotification() override {
+    platform::Status RegisterSuspendResumeNotification() override {
       owner->calls.push_back(className + L" register");
       registered = owner->suspendResumeAvailable;
-      return registered;
+      return registered ? platform::kSuccess : platform::kErrorNotSupported;
     }
     void UnregisterSuspendResumeNotification() override {
       owner->calls.push_back(className + L" unregister");
@@ -69,21 +69,17 @@ class FakeWindowSystem : public platform::WindowSystem {
     }
   };
 
-  std::unique_ptr<platform::Window> CreateTopLevelWindow(const platform::WindowOptions& options,
-                                                         platform::MessageHandler* handler,
-                                                         platform::Status* status) override {
+  platform::ErrorOr<std::unique_ptr<platform::Window>> CreateTopLevelWindow(const platform::WindowOptions& options,
+                                                                            platform::MessageHandler* handler) override {
     created.push_back({options.ClassName, options.Caption, options.ExStyle});
-    if (failCreation && std::wstring(options.ClassName) == L"TMainForm") {
-      *status = platform::kErrorAccessDenied;
-      return nullptr;
-    }
+    if (failCreation && std::wstring(options.ClassName) == L"TMainForm") return platform::kErrorAccessDenied;
     auto window = std::make_unique<FakeWindow>();
     window->owner = this;
     window->className = options.ClassName;
     window->exStyle = options.ExStyle;
     windows[window->className] = window.get();
     handlers[window->className] = handler;
-    return window;
+    return std::unique_ptr<platform::Window>(std::move(window));
   }
   int RunMessageLoop() override {
     ++loops;
@@ -151,10 +147,10 @@ class FakeSingleInstance : public platform::SingleInstance {
  public:
   platform::InstanceClaim result = platform::InstanceClaim::kFirst;
   std::vector<std::wstring> names;
-  platform::InstanceClaim Claim(const wchar_t* name, platform::Status* error) override {
+  platform::InstanceClaimResult Claim(const wchar_t* name) override {
     names.push_back(name);
-    if (error) *error = platform::kSuccess;
-    return result;
+    return {result, result == platform::InstanceClaim::kAlreadyRunning ? platform::kErrorAlreadyExists
+                                                                         : platform::kSuccess};
   }
 };
 

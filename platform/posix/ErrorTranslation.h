@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/ErrorCodes.h"
 
@@ -58,5 +59,56 @@ inline Status StatusFromErrno(int error) {
 
 // The status of the errno left by the last failed call.
 inline Status LastErrorStatus() { return StatusFromErrno(errno); }
+
+// Connecting to a pipe's socket: what the caller of a pipe transaction is
+// told, as CallNamedPipeW would. A missing folder of the name, like a missing
+// socket, means nobody serves it; a full listen queue until the wait ends is
+// every instance busy.
+inline Status StatusFromPipeConnectErrno(int error) {
+  switch (error) {
+    case ENOTDIR:
+      return kErrorFileNotFound;
+    case EAGAIN:
+      return kErrorSemTimeout;
+    case ENAMETOOLONG:
+      return kErrorBadPathName;
+    case ENOENT:
+    case ECONNREFUSED:  // a socket file left behind with nobody listening
+    case ETIMEDOUT:
+    case EACCES:
+    case EPERM:
+    case ENOMEM:
+    case ENOBUFS:
+      return StatusFromErrno(error);
+    default:
+      return kErrorGenFailure;
+  }
+}
+
+// Sending the request or receiving the reply on a connected pipe socket.
+inline Status StatusFromPipeTransferErrno(int error) {
+  switch (error) {
+    case ENOTCONN:
+      return kErrorBrokenPipe;
+    case EPIPE:
+    case ECONNRESET:
+    case ENOMEM:
+    case ENOBUFS:
+      return StatusFromErrno(error);
+    default:
+      return kErrorGenFailure;
+  }
+}
+
+// A failed dlopen, from the text dlerror() gave (dlopen sets no errno). A
+// file that is not there, or a library it needs that is not there, is what
+// Windows calls a missing module; anything else (another ELF class, no ELF
+// at all, a symbol it needs that nothing defines) a file that is no library
+// for this program. dlerror ends with strerror's text for the open that
+// failed, in the same language as strerror here.
+inline Status StatusFromDlopenError(const char* message) {
+  if (message != nullptr && std::strstr(message, std::strerror(ENOENT)) != nullptr) return kErrorModNotFound;
+  return kErrorBadExeFormat;
+}
 
 }  // namespace railmind::platform::posix

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/posix/ErrorTranslation.h"
 #include "platform/posix/Utf8.h"
 
 namespace railmind::platform {
@@ -58,7 +59,8 @@ const char* TypeName(EventType type) {
 // Writes what stderr takes at once; the rest of a line that would have to
 // wait is dropped. A journal stream is a socket, sent to without waiting and
 // without SIGPIPE; anything else is written only when poll finds room.
-bool WriteWithoutWaiting(const std::string& line) {
+// kErrorBusy when stderr would have made it wait.
+Status WriteWithoutWaiting(const std::string& line) {
   struct stat st {};
   const bool socket = ::fstat(STDERR_FILENO, &st) == 0 && S_ISSOCK(st.st_mode);
   size_t done = 0;
@@ -68,19 +70,23 @@ bool WriteWithoutWaiting(const std::string& line) {
       n = ::send(STDERR_FILENO, line.data() + done, line.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
     } else {
       pollfd ready{STDERR_FILENO, POLLOUT, 0};
-      if (::poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0) return false;
+      const int polled = ::poll(&ready, 1, 0);
+      if (polled < 0) return posix::LastErrorStatus();
+      if (polled == 0) return kErrorBusy;
+      if ((ready.revents & POLLOUT) == 0) return kErrorBrokenPipe;  // hung up or in error
       n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return posix::LastErrorStatus();
+    if (n == 0) return kErrorWriteFault;
     done += static_cast<size_t>(n);
   }
-  return true;
+  return kSuccess;
 }
 
 class PosixEventLog : public EventLog {
  public:
-  bool Report(EventType type, uint32_t id, const std::vector<std::wstring>&, const std::wstring& text) override {
+  Status Report(EventType type, uint32_t id, const std::vector<std::wstring>&, const std::wstring& text) override {
     try {
       std::string line;
       if (StderrIsJournal()) {
@@ -99,7 +105,7 @@ class PosixEventLog : public EventLog {
       line += '\n';
       return WriteWithoutWaiting(line);
     } catch (...) {  // no memory for the line: the event is lost, nothing else
-      return false;
+      return kErrorNotEnoughMemory;
     }
   }
 };

@@ -78,24 +78,19 @@ Status OpenLockFile(const std::string& path, posix::UniqueFd* fd) {
 
 class PosixMachineLocks : public MachineLocks {
  public:
-  MachineLockWait Acquire(const wchar_t* name, uint32_t timeoutMs, std::unique_ptr<MachineLockHold>* hold,
-                          Status* error) override {
-    Status ignored = kSuccess;
-    if (error == nullptr) error = &ignored;
-    if (hold == nullptr || name == nullptr || *name == L'\0') {
-      *error = kErrorInvalidParameter;
-      return MachineLockWait::kFailed;
-    }
+  MachineLockResult Acquire(const wchar_t* name, uint32_t timeoutMs) override {
+    if (name == nullptr || *name == L'\0') return Failed(kErrorInvalidParameter);
     std::wstring fileName = name;
     if (fileName.compare(0, sizeof kGlobalPrefix / sizeof kGlobalPrefix[0] - 1, kGlobalPrefix) == 0) {
       fileName.erase(0, sizeof kGlobalPrefix / sizeof kGlobalPrefix[0] - 1);
     }
     std::string folder;
-    *error = EnsureLockFolder(&folder);
-    if (*error != kSuccess) return MachineLockWait::kFailed;
+    if (const Status status = EnsureLockFolder(&folder); !status.ok()) return Failed(status);
     posix::UniqueFd fd;
-    *error = OpenLockFile(folder + "/" + posix::EscapeFileName(fileName) + ".lock", &fd);
-    if (*error != kSuccess) return MachineLockWait::kFailed;
+    if (const Status status = OpenLockFile(folder + "/" + posix::EscapeFileName(fileName) + ".lock", &fd);
+        !status.ok()) {
+      return Failed(status);
+    }
 
     // flock has no timed wait: try, then sleep a little longer each time,
     // up to the deadline.
@@ -103,22 +98,19 @@ class PosixMachineLocks : public MachineLocks {
     auto pause = std::chrono::milliseconds(1);
     while (true) {
       if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
-        *hold = std::make_unique<PosixMachineLockHold>(std::move(fd));
-        *error = kSuccess;
-        return MachineLockWait::kAcquired;
+        return {MachineLockWait::kAcquired, kSuccess, std::make_unique<PosixMachineLockHold>(std::move(fd))};
       }
-      if (errno != EWOULDBLOCK && errno != EINTR) {
-        *error = posix::LastErrorStatus();
-        return MachineLockWait::kFailed;
-      }
+      if (errno != EWOULDBLOCK && errno != EINTR) return Failed(posix::LastErrorStatus());
       const auto now = std::chrono::steady_clock::now();
       if (now >= deadline) break;
       std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
       if (pause < std::chrono::milliseconds(20)) pause *= 2;
     }
-    *error = kErrorTimeout;
-    return MachineLockWait::kTimedOut;
+    return {MachineLockWait::kTimedOut, kErrorTimeout, nullptr};
   }
+
+ private:
+  static MachineLockResult Failed(Status status) { return {MachineLockWait::kFailed, status, nullptr}; }
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/posix/ErrorTranslation.h"
 #include "platform/posix/Root.h"
 #include "platform/posix/UniqueFd.h"
 
@@ -28,59 +29,22 @@ constexpr uint32_t kDefaultWaitMs = 50;
 // Pipe names are not case sensitive: "\\.\pipe\x" and "\\.\PIPE\X" are one pipe.
 wchar_t FoldCase(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
 
-// The Windows code a failed socket call stands for.
-Status ConnectError(int error) {
-  switch (error) {
-    case ENOENT:
-    case ECONNREFUSED:  // a socket file left behind with nobody listening
-    case ENOTDIR:
-      return kErrorFileNotFound;
-    case EAGAIN:  // no free connection slot within the timeout
-    case ETIMEDOUT:
-      return kErrorSemTimeout;
-    case EACCES:
-    case EPERM:
-      return kErrorAccessDenied;
-    case ENAMETOOLONG:
-      return kErrorBadPathName;
-    case ENOMEM:
-    case ENOBUFS:
-      return kErrorNotEnoughMemory;
-    default:
-      return kErrorGenFailure;
-  }
-}
-
-Status TransferError(int error) {
-  switch (error) {
-    case EPIPE:
-    case ECONNRESET:
-    case ENOTCONN:
-      return kErrorBrokenPipe;
-    case ENOMEM:
-    case ENOBUFS:
-      return kErrorNotEnoughMemory;
-    default:
-      return kErrorGenFailure;
-  }
-}
-
 class PosixPipeTransport : public PipeTransport {
  public:
-  bool CallNamedPipe(const std::wstring& fullName, const void* in, uint32_t inSize, void* out, uint32_t outSize,
-                     uint32_t* bytesRead, uint32_t timeoutMs, Status* lastError) override {
+  Status CallNamedPipe(const std::wstring& fullName, const void* in, uint32_t inSize, void* out, uint32_t outSize,
+                       uint32_t* bytesRead, uint32_t timeoutMs) override {
     *bytesRead = 0;
-    Status status = kSuccess;
-    const std::string path = PipeSocketPath(fullName, &status);
-    if (path.empty()) return Fail(status, lastError);
+    const ErrorOr<std::string> socketPath = PipeSocketPath(fullName);
+    if (!socketPath.ok()) return socketPath.status();
+    const std::string& path = *socketPath;
 
     posix::UniqueFd socketFd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    if (socketFd.Get() < 0) return Fail(ConnectError(errno), lastError);
+    if (socketFd.Get() < 0) return posix::StatusFromPipeConnectErrno(errno);
     // Every reply message then carries the sender's credentials, which tells
     // an empty reply apart from a service that hung up without replying.
     const int on = 1;
     if (setsockopt(socketFd.Get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
-      return Fail(ConnectError(errno), lastError);
+      return posix::StatusFromPipeConnectErrno(errno);
     }
     // A full listen queue stands for "all pipe instances busy": connect waits
     // for a free slot up to the timeout, or without limit.
@@ -90,7 +54,7 @@ class PosixPipeTransport : public PipeTransport {
       limit.tv_sec = static_cast<time_t>(waitMs / 1000);
       limit.tv_usec = static_cast<suseconds_t>((waitMs % 1000) * 1000);
       if (setsockopt(socketFd.Get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) {
-        return Fail(ConnectError(errno), lastError);
+        return posix::StatusFromPipeConnectErrno(errno);
       }
     }
 
@@ -101,13 +65,13 @@ class PosixPipeTransport : public PipeTransport {
     do {
       connected = connect(socketFd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     } while (connected != 0 && errno == EINTR);
-    if (connected != 0) return Fail(ConnectError(errno), lastError);
+    if (connected != 0) return posix::StatusFromPipeConnectErrno(errno);
 
     ssize_t sent;
     do {
       sent = send(socketFd.Get(), in, inSize, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
-    if (sent < 0) return Fail(TransferError(errno), lastError);
+    if (sent < 0) return posix::StatusFromPipeTransferErrno(errno);
 
     // One reply message, waited for without limit as on Windows.
     iovec part{out, outSize};
@@ -121,48 +85,37 @@ class PosixPipeTransport : public PipeTransport {
     do {
       received = recvmsg(socketFd.Get(), &message, MSG_CMSG_CLOEXEC);
     } while (received < 0 && errno == EINTR);
-    if (received < 0) return Fail(TransferError(errno), lastError);
-    if (received == 0 && message.msg_controllen == 0) return Fail(kErrorBrokenPipe, lastError);
+    if (received < 0) return posix::StatusFromPipeTransferErrno(errno);
+    if (received == 0 && message.msg_controllen == 0) return kErrorBrokenPipe;
 
     *bytesRead = static_cast<uint32_t>(received);
-    if ((message.msg_flags & MSG_TRUNC) != 0) return Fail(kErrorMoreData, lastError);
-    return true;
+    if ((message.msg_flags & MSG_TRUNC) != 0) return kErrorMoreData;
+    return kSuccess;
   }
 
-  bool ClosePipe(PipeHandle handle, Status* lastError) override {
+  // Any failure is the handle's fault, as CloseHandle reports it.
+  Status ClosePipe(PipeHandle handle) override {
     if (handle > static_cast<PipeHandle>(INT32_MAX) || close(static_cast<int>(handle)) != 0) {
-      *lastError = kErrorInvalidHandle;
-      return false;
+      return kErrorInvalidHandle;
     }
-    return true;
-  }
-
- private:
-  static bool Fail(Status status, Status* lastError) {
-    *lastError = status;
-    return false;
+    return kSuccess;
   }
 };
 
 }  // namespace
 
-std::string PipeSocketPath(const std::wstring& fullName, Status* status) {
+ErrorOr<std::string> PipeSocketPath(const std::wstring& fullName) {
   static const std::wstring kLocalPrefix = L"\\\\.\\PIPE\\";
   bool local = fullName.size() > kLocalPrefix.size();
   for (size_t i = 0; local && i < kLocalPrefix.size(); ++i) local = FoldCase(fullName[i]) == kLocalPrefix[i];
-  if (!local) {
-    *status = kErrorBadPathName;
-    return std::string();
-  }
+  if (!local) return kErrorBadPathName;
   std::wstring name = fullName.substr(kLocalPrefix.size());
   for (wchar_t& c : name) c = FoldCase(c);
-  std::string path = posix::PipeDir(status);
-  if (path.empty()) return path;
+  Status status = kSuccess;
+  std::string path = posix::PipeDir(&status);
+  if (path.empty()) return status;
   path += posix::EscapeFileName(name);
-  if (path.size() >= sizeof(sockaddr_un::sun_path)) {
-    *status = kErrorFilenameTooLong;
-    return std::string();
-  }
+  if (path.size() >= sizeof(sockaddr_un::sun_path)) return kErrorFilenameTooLong;
   return path;
 }
 

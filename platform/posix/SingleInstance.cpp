@@ -18,21 +18,14 @@ namespace {
 // lock lasts exactly as long as the process.
 class PosixSingleInstance : public SingleInstance {
  public:
-  InstanceClaim Claim(const wchar_t* name, Status* error) override {
-    Status ignored = kSuccess;
-    if (error == nullptr) error = &ignored;
-    if (name == nullptr || *name == L'\0') {
-      *error = kErrorInvalidParameter;
-      return InstanceClaim::kFirst;
-    }
-    const std::string runtime = posix::RuntimeDir(error);
-    if (runtime.empty()) return InstanceClaim::kFirst;
+  InstanceClaimResult Claim(const wchar_t* name) override {
+    if (name == nullptr || *name == L'\0') return {InstanceClaim::kFirst, kErrorInvalidParameter};
+    Status status = kSuccess;
+    const std::string runtime = posix::RuntimeDir(&status);
+    if (runtime.empty()) return {InstanceClaim::kFirst, status};
     const std::string path = runtime + posix::EscapeFileName(name) + ".lock";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      *error = posix::LastErrorStatus();
-      return InstanceClaim::kFirst;
-    }
+    if (fd < 0) return {InstanceClaim::kFirst, posix::LastErrorStatus()};
     int result;
     do {
       result = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -40,15 +33,10 @@ class PosixSingleInstance : public SingleInstance {
     if (result != 0) {
       const int lockError = errno;
       ::close(fd);
-      if (lockError == EWOULDBLOCK) {
-        *error = kErrorAlreadyExists;
-        return InstanceClaim::kAlreadyRunning;
-      }
-      *error = posix::StatusFromErrno(lockError);
-      return InstanceClaim::kFirst;
+      if (lockError == EWOULDBLOCK) return {InstanceClaim::kAlreadyRunning, kErrorAlreadyExists};
+      return {InstanceClaim::kFirst, posix::StatusFromErrno(lockError)};
     }
-    *error = kSuccess;
-    return InstanceClaim::kFirst;  // fd deliberately kept open for the process's life
+    return {InstanceClaim::kFirst, kSuccess};  // fd deliberately kept open for the process's life
   }
 };
 

@@ -100,7 +100,7 @@ class PosixWindow : public Window {
   void Close() override;
   // Sleep reaches the program through the system-sleep hook as the same
   // messages; there is nothing to register for.
-  bool RegisterSuspendResumeNotification() override { return false; }
+  Status RegisterSuspendResumeNotification() override { return kErrorNotSupported; }
   void UnregisterSuspendResumeNotification() override {}
 
  private:
@@ -118,16 +118,14 @@ class PosixWindowSystem : public WindowSystem {
     }
   }
 
-  std::unique_ptr<Window> CreateTopLevelWindow(const WindowOptions& options, MessageHandler* handler,
-                                               Status* status) override {
-    Status ignored = kSuccess;
-    if (status == nullptr) status = &ignored;
+  ErrorOr<std::unique_ptr<Window>> CreateTopLevelWindow(const WindowOptions& options,
+                                                        MessageHandler* handler) override {
     if (options.ClassName == nullptr || *options.ClassName == L'\0' || handler == nullptr) {
-      *status = kErrorInvalidParameter;
-      return nullptr;
+      return kErrorInvalidParameter;
     }
-    const std::string runtime = posix::RuntimeDir(status);
-    if (runtime.empty()) return nullptr;
+    Status status = kSuccess;
+    const std::string runtime = posix::RuntimeDir(&status);
+    if (runtime.empty()) return status;
 
     auto state = std::make_shared<WindowState>();
     state->Path = SocketPath(runtime, options.ClassName);
@@ -137,36 +135,32 @@ class PosixWindowSystem : public WindowSystem {
     sockaddr_un address{};
     socklen_t addressLength = 0;
     if (!MakeAddress(state->Path, &address, &addressLength)) {
-      *status = kErrorFilenameTooLong;
-      return nullptr;
+      return kErrorFilenameTooLong;
     }
-    if ((*status = RemoveStaleSocket(state->Path)) != kSuccess) return nullptr;
+    if (status = RemoveStaleSocket(state->Path); !status.ok()) return status;
 
     // Bound under a private name, narrowed to 0600, then renamed into place,
     // so the socket is never reachable with a wider mode.
     state->Socket.Reset(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!state->Socket.IsValid()) {
-      *status = posix::LastErrorStatus();
-      return nullptr;
+      return posix::LastErrorStatus();
     }
     const std::string temporary = TemporarySocketPath(runtime, "w");
     sockaddr_un temporaryAddress{};
     socklen_t temporaryLength = 0;
     if (!MakeAddress(temporary, &temporaryAddress, &temporaryLength)) {
-      *status = kErrorFilenameTooLong;
-      return nullptr;
+      return kErrorFilenameTooLong;
     }
     ::unlink(temporary.c_str());
     if (::bind(state->Socket.Get(), reinterpret_cast<sockaddr*>(&temporaryAddress), temporaryLength) != 0) {
-      *status = posix::LastErrorStatus();
-      return nullptr;
+      return posix::LastErrorStatus();
     }
     struct stat info {};
     if (::chmod(temporary.c_str(), 0600) != 0 || ::rename(temporary.c_str(), state->Path.c_str()) != 0 ||
         ::lstat(state->Path.c_str(), &info) != 0) {
-      *status = posix::LastErrorStatus();
+      status = posix::LastErrorStatus();
       ::unlink(temporary.c_str());
-      return nullptr;
+      return status;
     }
     state->Device = info.st_dev;
     state->Inode = info.st_ino;
@@ -176,8 +170,7 @@ class PosixWindowSystem : public WindowSystem {
       if (state->IsMain) InstallSignalHandlers();
       windows_.push_back(state);
     }
-    *status = kSuccess;
-    return std::make_unique<PosixWindow>(this, std::move(state));
+    return std::unique_ptr<Window>(std::make_unique<PosixWindow>(this, std::move(state)));
   }
 
   int RunMessageLoop() override {

@@ -46,18 +46,18 @@ int main(int argc, char** argv) {
   const std::string mode = argv[2];
   const uint32_t ms = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
   auto& locks = railmind::platform::Service<railmind::platform::MachineLocks>::Get();
-  std::unique_ptr<railmind::platform::MachineLockHold> hold;
-  railmind::platform::Status error = 0;
 
   if (mode == "wait") {
     const auto started = std::chrono::steady_clock::now();
-    const MachineLockWait outcome = locks.Acquire(name.c_str(), ms, &hold, &error);
+    const railmind::platform::MachineLockResult taken = locks.Acquire(name.c_str(), ms);
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-    return Report(outcome, error, " " + std::to_string(waited));
+    return Report(taken.outcome, taken.status, " " + std::to_string(waited));
   }
   if (mode != "hold" && mode != "exit") return 4;
-  const int code = Report(locks.Acquire(name.c_str(), kTakeBoundMs, &hold, &error), error, "");
+  railmind::platform::MachineLockResult taken = locks.Acquire(name.c_str(), kTakeBoundMs);
+  const int code = Report(taken.outcome, taken.status, "");
+  std::unique_ptr<railmind::platform::MachineLockHold> hold = std::move(taken.hold);
   if (!hold) return code;
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   if (mode == "exit") {

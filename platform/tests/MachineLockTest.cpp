@@ -31,7 +31,10 @@ std::wstring UniqueName(const char* base) {
 
 MachineLockWait Acquire(const std::wstring& name, uint32_t timeoutMs, std::unique_ptr<MachineLockHold>* hold,
                         Status* error = nullptr) {
-  return Service<MachineLocks>::Get().Acquire(name.c_str(), timeoutMs, hold, error);
+  MachineLockResult result = Service<MachineLocks>::Get().Acquire(name.c_str(), timeoutMs);
+  *hold = std::move(result.hold);
+  if (error != nullptr) *error = result.status;
+  return result.outcome;
 }
 
 // A holder on its own thread (on Windows a mutex belongs to a thread), which
@@ -86,12 +89,12 @@ TEST(MachineLockTest, AWaitOnAHeldLockRunsOutAfterItsBoundAndSucceedsOnceItIsLet
 
 TEST(MachineLockTest, BadArgumentsFailWithoutWaiting) {
   TestFolder folder;
-  std::unique_ptr<MachineLockHold> hold;
-  Status error = kSuccess;
-  EXPECT_EQ(MachineLockWait::kFailed, Service<MachineLocks>::Get().Acquire(L"", 1000, &hold, &error));
-  EXPECT_EQ(kErrorInvalidParameter, error);
-  EXPECT_EQ(MachineLockWait::kFailed, Service<MachineLocks>::Get().Acquire(nullptr, 1000, &hold, &error));
-  EXPECT_EQ(MachineLockWait::kFailed, Service<MachineLocks>::Get().Acquire(L"Global\\x", 1000, nullptr, &error));
+  for (const wchar_t* name : {L"", static_cast<const wchar_t*>(nullptr)}) {
+    const MachineLockResult result = Service<MachineLocks>::Get().Acquire(name, 1000);
+    EXPECT_EQ(MachineLockWait::kFailed, result.outcome);
+    EXPECT_EQ(kErrorInvalidParameter, result.status);
+    EXPECT_EQ(nullptr, result.hold);
+  }
 }
 
 #ifdef _WIN32

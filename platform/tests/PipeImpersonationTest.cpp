@@ -85,13 +85,12 @@ TEST(PipeImpersonationTest, ServerMayIdentifyButNotImpersonateTheClient) {
   const uint8_t request[4] = {0x01, 0x00, 0x00, 0x80};
   uint8_t out[64] = {};
   uint32_t bytesRead = 0;
-  Status error = kSuccess;
-  const bool called = Service<PipeTransport>::Get().CallNamedPipe(fullName, request, sizeof request, out, sizeof out,
-                                                                  &bytesRead, kPipeWaitForever, &error);
+  const Status error = Service<PipeTransport>::Get().CallNamedPipe(fullName, request, sizeof request, out, sizeof out,
+                                                                   &bytesRead, kPipeWaitForever);
   server.join();
 
   // One request message out, one reply message back.
-  ASSERT_TRUE(called) << error;
+  ASSERT_TRUE(error.ok()) << error;
   EXPECT_EQ(std::vector<uint8_t>(out, out + bytesRead), reply);
   EXPECT_EQ(seen.request, std::vector<uint8_t>(request, request + sizeof request));
   ASSERT_TRUE(seen.impersonated) << "the server could not take the client's identity at all";

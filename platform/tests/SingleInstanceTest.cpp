@@ -30,12 +30,13 @@ TEST(SingleInstanceTest, SecondClaimOfTheSameNameFails) {
   TestFolder folder;
   SingleInstance& instance = Service<SingleInstance>::Get();
   const std::wstring name = UniqueName("5B1E0D47-8C3A-4F92-A6D1-3E7C20B9F148");
-  Status error = kErrorGenFailure;
-  EXPECT_EQ(InstanceClaim::kFirst, instance.Claim(name.c_str(), &error));
-  EXPECT_EQ(kSuccess, error);
-  EXPECT_EQ(InstanceClaim::kAlreadyRunning, instance.Claim(name.c_str(), &error));
-  EXPECT_EQ(kErrorAlreadyExists, error);
-  EXPECT_EQ(InstanceClaim::kFirst, instance.Claim(UniqueName("other").c_str(), nullptr));
+  InstanceClaimResult result = instance.Claim(name.c_str());
+  EXPECT_EQ(InstanceClaim::kFirst, result.claim);
+  EXPECT_EQ(kSuccess, result.status);
+  result = instance.Claim(name.c_str());
+  EXPECT_EQ(InstanceClaim::kAlreadyRunning, result.claim);
+  EXPECT_EQ(kErrorAlreadyExists, result.status);
+  EXPECT_EQ(InstanceClaim::kFirst, instance.Claim(UniqueName("other").c_str()).claim);
 }
 
 #ifndef _WIN32
@@ -52,7 +53,7 @@ TEST(SingleInstanceTest, ClaimHeldByAnotherProcessUntilItExits) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::close(release[1]);  // so that the parent's close is seen as the end of the pipe
-    const char claimed = Service<SingleInstance>::Get().Claim(name.c_str(), nullptr) == InstanceClaim::kFirst;
+    const char claimed = Service<SingleInstance>::Get().Claim(name.c_str()).claim == InstanceClaim::kFirst;
     if (::write(ready[1], &claimed, 1) != 1) ::_exit(2);
     char go;
     if (::read(release[0], &go, 1) < 0) ::_exit(3);  // returns at end of pipe
@@ -61,18 +62,18 @@ TEST(SingleInstanceTest, ClaimHeldByAnotherProcessUntilItExits) {
   char claimed = 0;
   ASSERT_EQ(1, ::read(ready[0], &claimed, 1));
   EXPECT_EQ(1, claimed);
-  EXPECT_EQ(InstanceClaim::kAlreadyRunning, Service<SingleInstance>::Get().Claim(name.c_str(), nullptr));
+  EXPECT_EQ(InstanceClaim::kAlreadyRunning, Service<SingleInstance>::Get().Claim(name.c_str()).claim);
   ::close(release[1]);
   int result = 0;
   ASSERT_EQ(child, ::waitpid(child, &result, 0));
   EXPECT_TRUE(WIFEXITED(result) && WEXITSTATUS(result) == 0);
-  EXPECT_EQ(InstanceClaim::kFirst, Service<SingleInstance>::Get().Claim(name.c_str(), nullptr));
+  EXPECT_EQ(InstanceClaim::kFirst, Service<SingleInstance>::Get().Claim(name.c_str()).claim);
   for (int fd : {ready[0], ready[1], release[0]}) ::close(fd);
 }
 
 TEST(SingleInstanceTest, LockLivesInPrivateRuntimeFolder) {
   TestFolder folder;
-  Service<SingleInstance>::Get().Claim(L"a/../../escape", nullptr);
+  Service<SingleInstance>::Get().Claim(L"a/../../escape").status.IgnoreError();  // only where it lies counts
   const std::string runtime = posix::RuntimeDir();
   ASSERT_FALSE(runtime.empty());
   EXPECT_EQ((folder / ("run/user/" + std::to_string(::geteuid()) + "/")).string(), runtime);
@@ -88,9 +89,9 @@ TEST(SingleInstanceTest, RuntimeFolderOwnedByNobodyElseIsRefusedButProgramRuns) 
   // A file where the runtime folder should be: the claim cannot be made,
   // which lets the program run as the first instance and says why.
   TestFolder::WriteFile(folder / ("run/user/" + std::to_string(::geteuid())), "not a folder");
-  Status error = kSuccess;
-  EXPECT_EQ(InstanceClaim::kFirst, Service<SingleInstance>::Get().Claim(L"x", &error));
-  EXPECT_NE(kSuccess, error);
+  const InstanceClaimResult result = Service<SingleInstance>::Get().Claim(L"x");
+  EXPECT_EQ(InstanceClaim::kFirst, result.claim);
+  EXPECT_NE(kSuccess, result.status);
 }
 
 // RAILMIND_SESSION stands for the logon session: one claim per session, each
@@ -114,7 +115,7 @@ TEST(SingleInstanceTest, EachNamedSessionHasItsOwnClaimInItsOwnPrivateFolder) {
     } else {
       ::unsetenv("RAILMIND_SESSION");
     }
-    EXPECT_EQ(step.claim, Service<SingleInstance>::Get().Claim(name.c_str(), nullptr));
+    EXPECT_EQ(step.claim, Service<SingleInstance>::Get().Claim(name.c_str()).claim);
   }
   ::setenv("RAILMIND_SESSION", "../b", 1);
   const std::string user = (folder / ("run/user/" + std::to_string(::geteuid()) + "/")).string();

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/DebugOutput.h"
+#include "platform/ErrorCodes.h"
 #include "platform/LibraryLoader.h"
 #include "platform/MessageBoxes.h"
 #include "platform/SpecialFolders.h"
@@ -51,11 +53,14 @@ TEST(LibraryLoaderTest, LoadsSystemLibraryByFullPathAndFindsExports) {
 #endif
   const std::wstring library = SystemLibraryPath();
   if (library.empty()) GTEST_SKIP() << "no system library found at a known place";
-  LibraryHandle handle = loader.Load(library);
-  ASSERT_NE(nullptr, handle);
-  EXPECT_NE(nullptr, loader.FindSymbol(handle, exported));
-  EXPECT_EQ(nullptr, loader.FindSymbol(handle, "RailmindNoSuchExport"));
-  EXPECT_EQ(nullptr, loader.FindSymbol(nullptr, exported));
+  ErrorOr<LibraryHandle> handle = loader.Load(library);
+  ASSERT_TRUE(handle.ok()) << handle.status();
+  ASSERT_NE(nullptr, *handle);
+  ErrorOr<void*> symbol = loader.FindSymbol(*handle, exported);
+  ASSERT_TRUE(symbol.ok()) << symbol.status();
+  EXPECT_NE(nullptr, *symbol);
+  EXPECT_EQ(kErrorProcNotFound, loader.FindSymbol(*handle, "RailmindNoSuchExport").status());
+  EXPECT_EQ(kErrorInvalidHandle, loader.FindSymbol(nullptr, exported).status());
 }
 
 TEST(LibraryLoaderTest, OnlyAFullPathIsLoaded) {
@@ -69,17 +74,57 @@ TEST(LibraryLoaderTest, OnlyAFullPathIsLoaded) {
   LibraryLoader& loader = Service<LibraryLoader>::Get();
   for (const std::wstring& name : names) {
     SCOPED_TRACE(std::string(name.begin(), name.end()));
-    EXPECT_EQ(nullptr, loader.Load(name));
+    EXPECT_EQ(kErrorInvalidParameter, loader.Load(name).status());
   }
 }
 
-TEST(LibraryLoaderTest, MissingOrUnnamedLibraryLoadsNothing) {
+#ifndef _WIN32
+// The start of a library of the other width: an ELF header of the other
+// class; enough for the loader to tell what it is.
+void WriteOtherWidthElfHeader(const std::filesystem::path& path) {
+  std::string header(64, '\0');
+  header.replace(0, 4, "\x7f" "ELF");
+  header[4] = sizeof(void*) == 8 ? 1 : 2;  // EI_CLASS: ELFCLASS32 for a 64-bit build and the reverse
+  header[5] = 1;                           // little-endian
+  header[6] = 1;                           // EV_CURRENT
+  header[16] = 3;                          // ET_DYN
+  TestFolder::WriteFile(path, header);
+}
+#endif
+
+// The reason of a failed load reaches the caller: a missing file is told
+// apart from a file that is no library of this program's width.
+TEST(LibraryLoaderTest, AFailedLoadSaysWhy) {
   TestFolder folder;
-  LibraryLoader& loader = Service<LibraryLoader>::Get();
-  EXPECT_EQ(nullptr, loader.Load(L""));
-  EXPECT_EQ(nullptr, loader.Load((folder / "missing").wstring() + PlatformLibraryFileName(L"ovacpi")));
   TestFolder::WriteFile(folder / "garbage.bin", "not a library");
-  EXPECT_EQ(nullptr, loader.Load((folder / "garbage.bin").wstring()));
+  struct Case {
+    const char* row;
+    std::wstring path;
+    Status expected;
+  };
+  std::vector<Case> cases = {
+      {"empty", L"", kErrorInvalidParameter},
+      {"missing file", (folder / "missing").wstring() + PlatformLibraryFileName(L"ovacpi"), kErrorModNotFound},
+      {"not a library", (folder / "garbage.bin").wstring(), kErrorBadExeFormat},
+  };
+#ifdef _WIN32
+  // A system library of the other width, where the system keeps one: the
+  // 32-bit ones of a 64-bit system (no redirection for a 64-bit program).
+  const wchar_t* root = _wgetenv(L"SystemRoot");
+  const std::wstring otherWidth = root == nullptr ? std::wstring() : std::wstring(root) + L"\\SysWOW64\\kernel32.dll";
+  if (sizeof(void*) == 8 && !otherWidth.empty() && std::filesystem::exists(otherWidth)) {
+    cases.push_back({"other width", otherWidth, kErrorBadExeFormat});
+  }
+#else
+  WriteOtherWidthElfHeader(folder / "libother.so");
+  cases.push_back({"other width", (folder / "libother.so").wstring(), kErrorBadExeFormat});
+#endif
+  LibraryLoader& loader = Service<LibraryLoader>::Get();
+  for (const Case& c : cases) {
+    ErrorOr<LibraryHandle> loaded = loader.Load(c.path);
+    EXPECT_FALSE(loaded.ok()) << c.row;
+    EXPECT_EQ(c.expected, loaded.status()) << c.row;
+  }
 }
 
 TEST(LibraryLoaderTest, PlatformFileName) {

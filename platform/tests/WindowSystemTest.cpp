@@ -73,12 +73,12 @@ class LoopThread {
       options.Caption = caption;
       options.ExStyle = kWsExToolWindow | kWsExTopmost;
       options.IsMainWindow = true;
-      Status status = kErrorGenFailure;
-      std::unique_ptr<Window> window = Service<WindowSystem>::Get().CreateTopLevelWindow(options, handler, &status);
-      if (!window) {
-        created.set_value(status);
+      ErrorOr<std::unique_ptr<Window>> made = Service<WindowSystem>::Get().CreateTopLevelWindow(options, handler);
+      if (!made.ok()) {
+        created.set_value(made.status());
         return;
       }
+      std::unique_ptr<Window> window = made.take();
       handler->window = window.get();
       visible_ = window->IsVisible();
       exStyle_ = window->GetExStyle();
@@ -144,19 +144,19 @@ TEST_F(WindowTest, SuspendResumeRegistrationIsUndoneAndEndsWithTheWindow) {
   WindowOptions options;
   options.ClassName = L"TRailmindPowerForm";
   options.Caption = L"Railmind Power";
-  Status status = kErrorGenFailure;
-  std::unique_ptr<Window> window = Service<WindowSystem>::Get().CreateTopLevelWindow(options, &handler, &status);
-  ASSERT_TRUE(window) << status;
-  const bool registered = window->RegisterSuspendResumeNotification();
+  ErrorOr<std::unique_ptr<Window>> made = Service<WindowSystem>::Get().CreateTopLevelWindow(options, &handler);
+  ASSERT_TRUE(made.ok()) << made.status();
+  std::unique_ptr<Window> window = made.take();
+  const Status registered = window->RegisterSuspendResumeNotification();
 #ifndef _WIN32
-  EXPECT_FALSE(registered) << "nothing to register for here";
+  EXPECT_EQ(kErrorNotSupported, registered) << "nothing to register for here";
 #endif
   EXPECT_EQ(registered, window->RegisterSuspendResumeNotification()) << "a second call changes nothing";
   window->UnregisterSuspendResumeNotification();
   window->UnregisterSuspendResumeNotification();  // nothing left to undo
   EXPECT_EQ(registered, window->RegisterSuspendResumeNotification()) << "can register again after undoing";
   window->Close();  // undoes a registration still in place
-  EXPECT_FALSE(window->RegisterSuspendResumeNotification()) << "no registration without a window";
+  EXPECT_FALSE(window->RegisterSuspendResumeNotification().ok()) << "no registration without a window";
   window->UnregisterSuspendResumeNotification();
 }
 
@@ -252,11 +252,11 @@ TEST_F(WindowTest, LiveWindowIsNotTakenOverButAStaleSocketIs) {
   ASSERT_EQ(kSuccess, loop.createStatus_);
 
   RecordingHandler second;
-  Status status = kSuccess;
   WindowOptions options;
   options.ClassName = L"TRailmindStaleForm";
-  EXPECT_FALSE(Service<WindowSystem>::Get().CreateTopLevelWindow(options, &second, &status));
-  EXPECT_EQ(kErrorAlreadyExists, status);
+  ErrorOr<std::unique_ptr<Window>> made = Service<WindowSystem>::Get().CreateTopLevelWindow(options, &second);
+  EXPECT_FALSE(made.ok());
+  EXPECT_EQ(kErrorAlreadyExists, made.status());
   EXPECT_EQ(kSuccess, Send(L"TRailmindStaleForm", L"", kWmUser, 0x55, 0)) << "the first window still answers";
 }
 
@@ -265,9 +265,9 @@ TEST_F(WindowTest, UnhandledMessageTimesOut) {
   RecordingHandler handler;
   WindowOptions options;
   options.ClassName = L"TRailmindIdleForm";
-  Status status = kErrorGenFailure;
-  auto window = Service<WindowSystem>::Get().CreateTopLevelWindow(options, &handler, &status);
-  ASSERT_TRUE(window);
+  ErrorOr<std::unique_ptr<Window>> made = Service<WindowSystem>::Get().CreateTopLevelWindow(options, &handler);
+  ASSERT_TRUE(made.ok()) << made.status();
+  std::unique_ptr<Window> window = made.take();
   EXPECT_EQ(kErrorTimeout, Send(L"TRailmindIdleForm", L"", kWmUser, 1, 0, 100));
   window.reset();
   EXPECT_EQ(kErrorFileNotFound, Send(L"TRailmindIdleForm", L"", kWmUser, 1, 0, 100));

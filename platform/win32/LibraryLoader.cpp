@@ -61,25 +61,33 @@ class Win32LibraryLoader : public LibraryLoader {
   // instead (there the current folder is already out of the search).
   // The library's folder also joins the process's search before the load,
   // so what the library loads later by bare name is found there too.
-  LibraryHandle Load(const std::wstring& path) override {
-    if (!IsAbsolutePath(path)) return nullptr;
+  ErrorOr<LibraryHandle> Load(const std::wstring& path) override {
+    if (!IsAbsolutePath(path)) return kErrorInvalidParameter;
     // The search flags take a full path in backslashes only.
     std::wstring full = path;
     std::replace(full.begin(), full.end(), L'/', L'\\');
     const std::wstring folder = FolderOf(full);
-    if (folder.empty()) return nullptr;
+    if (folder.empty()) return kErrorInvalidParameter;
     SearchFolder search(folder);
     const DWORD flags = win32::HasLibrarySearchFlags()
                             ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
                             : LOAD_WITH_ALTERED_SEARCH_PATH;
     HMODULE library = ::LoadLibraryExW(full.c_str(), nullptr, flags);
-    if (library == nullptr) search.Undo();
+    if (library == nullptr) {
+      // Taken before the undo, whose calls may set it again.
+      const Status error = win32::LastErrorStatus();
+      search.Undo();
+      return error;
+    }
     return reinterpret_cast<LibraryHandle>(library);
   }
 
-  void* FindSymbol(LibraryHandle library, const char* name) override {
-    if (library == nullptr || name == nullptr) return nullptr;
-    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
+  ErrorOr<void*> FindSymbol(LibraryHandle library, const char* name) override {
+    if (library == nullptr) return kErrorInvalidHandle;
+    if (name == nullptr) return kErrorInvalidParameter;
+    void* symbol = reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
+    if (symbol == nullptr) return win32::LastErrorStatus();
+    return symbol;
   }
 };
 

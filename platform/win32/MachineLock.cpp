@@ -54,36 +54,26 @@ Status OpenOrCreate(const wchar_t* name, UniqueHandle* mutex) {
 
 class Win32MachineLocks : public MachineLocks {
  public:
-  MachineLockWait Acquire(const wchar_t* name, uint32_t timeoutMs, std::unique_ptr<MachineLockHold>* hold,
-                          Status* error) override {
-    Status ignored = kSuccess;
-    if (error == nullptr) error = &ignored;
-    if (hold == nullptr || name == nullptr || *name == L'\0') {
-      *error = kErrorInvalidParameter;
-      return MachineLockWait::kFailed;
-    }
+  MachineLockResult Acquire(const wchar_t* name, uint32_t timeoutMs) override {
+    if (name == nullptr || *name == L'\0') return Failed(kErrorInvalidParameter);
     UniqueHandle mutex;
-    *error = OpenOrCreate(name, &mutex);
-    if (*error != kSuccess) return MachineLockWait::kFailed;
+    if (const Status status = OpenOrCreate(name, &mutex); !status.ok()) return Failed(status);
     // INFINITE is the one value that does not bound the wait.
     const DWORD wait = ::WaitForSingleObject(mutex.Get(), timeoutMs == INFINITE ? INFINITE - 1 : timeoutMs);
     switch (wait) {
       case WAIT_OBJECT_0:
-        *hold = std::make_unique<Win32MachineLockHold>(std::move(mutex));
-        *error = kSuccess;
-        return MachineLockWait::kAcquired;
+        return {MachineLockWait::kAcquired, kSuccess, std::make_unique<Win32MachineLockHold>(std::move(mutex))};
       case WAIT_ABANDONED:
-        *hold = std::make_unique<Win32MachineLockHold>(std::move(mutex));
-        *error = kSuccess;
-        return MachineLockWait::kAbandoned;
+        return {MachineLockWait::kAbandoned, kSuccess, std::make_unique<Win32MachineLockHold>(std::move(mutex))};
       case WAIT_TIMEOUT:
-        *error = kErrorTimeout;
-        return MachineLockWait::kTimedOut;
+        return {MachineLockWait::kTimedOut, kErrorTimeout, nullptr};
       default:
-        *error = win32::LastErrorStatus();
-        return MachineLockWait::kFailed;
+        return Failed(win32::LastErrorStatus());
     }
   }
+
+ private:
+  static MachineLockResult Failed(Status status) { return {MachineLockWait::kFailed, status, nullptr}; }
 };
 
 }  // namespace

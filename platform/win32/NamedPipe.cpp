@@ -28,45 +28,34 @@ UniqueHandle OpenClientEnd(const std::wstring& fullName) {
 
 class Win32PipeTransport : public PipeTransport {
  public:
-  bool CallNamedPipe(const std::wstring& fullName, const void* in, uint32_t inSize, void* out, uint32_t outSize,
-                     uint32_t* bytesRead, uint32_t timeoutMs, Status* lastError) override {
+  Status CallNamedPipe(const std::wstring& fullName, const void* in, uint32_t inSize, void* out, uint32_t outSize,
+                       uint32_t* bytesRead, uint32_t timeoutMs) override {
     // Every instance busy: wait for one up to the timeout (0 the server's
     // default, NMPWAIT_WAIT_FOREVER without limit) and try once more. Any
     // other failure, a missing pipe above all, ends the call at once.
     UniqueHandle pipe = OpenClientEnd(fullName);
     if (!pipe.IsValid() && ::GetLastError() == ERROR_PIPE_BUSY) {
-      if (!::WaitNamedPipeW(fullName.c_str(), timeoutMs)) return Fail(lastError);
+      if (!::WaitNamedPipeW(fullName.c_str(), timeoutMs)) return win32::LastErrorStatus();
       pipe = OpenClientEnd(fullName);
     }
-    if (!pipe.IsValid()) return Fail(lastError);
+    if (!pipe.IsValid()) return win32::LastErrorStatus();
 
     DWORD mode = PIPE_READMODE_MESSAGE;
-    if (!::SetNamedPipeHandleState(pipe.Get(), &mode, nullptr, nullptr)) return Fail(lastError);
+    if (!::SetNamedPipeHandleState(pipe.Get(), &mode, nullptr, nullptr)) return win32::LastErrorStatus();
 
     // Starts from the caller's count so that a count the call leaves alone
     // stays as it was; an over-long reply still sets it (ERROR_MORE_DATA).
     DWORD read = *bytesRead;
     const BOOL called = ::TransactNamedPipe(pipe.Get(), const_cast<void*>(in), inSize, out, outSize, &read, nullptr);
-    const DWORD error = called ? ERROR_SUCCESS : ::GetLastError();
+    // The error is taken before anything else runs.
+    const Status error = called ? kSuccess : win32::LastErrorStatus();
     *bytesRead = read;
-    if (!called) {
-      *lastError = error;
-      return false;
-    }
-    return true;
+    return error;
   }
 
-  bool ClosePipe(PipeHandle handle, Status* lastError) override {
-    if (::CloseHandle(reinterpret_cast<HANDLE>(handle))) return true;
-    *lastError = ::GetLastError();
-    return false;
-  }
-
- private:
-  // The error of the call that just failed, taken before anything else runs.
-  static bool Fail(Status* lastError) {
-    *lastError = ::GetLastError();
-    return false;
+  Status ClosePipe(PipeHandle handle) override {
+    if (::CloseHandle(reinterpret_cast<HANDLE>(handle))) return kSuccess;
+    return win32::LastErrorStatus();
   }
 };
 

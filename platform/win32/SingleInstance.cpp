@@ -9,19 +9,15 @@ namespace {
 // is never closed: the system closes it when the process ends.
 class Win32SingleInstance : public SingleInstance {
  public:
-  InstanceClaim Claim(const wchar_t* name, Status* error) override {
-    Status ignored = kSuccess;
-    if (error == nullptr) error = &ignored;
+  InstanceClaimResult Claim(const wchar_t* name) override {
     HANDLE mutex = ::CreateMutexW(nullptr, TRUE, name);
-    const DWORD lastError = ::GetLastError();
+    const Status lastError = win32::LastErrorStatus();
     if (lastError == ERROR_ALREADY_EXISTS) {
       if (mutex != nullptr) ::CloseHandle(mutex);
-      *error = kErrorAlreadyExists;
-      return InstanceClaim::kAlreadyRunning;
+      return {InstanceClaim::kAlreadyRunning, kErrorAlreadyExists};
     }
     // Any other outcome, a failure included, lets the program run.
-    *error = mutex != nullptr ? kSuccess : static_cast<Status>(lastError);
-    return InstanceClaim::kFirst;
+    return {InstanceClaim::kFirst, mutex != nullptr ? kSuccess : lastError};
   }
 };
 

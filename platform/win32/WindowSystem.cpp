@@ -91,11 +91,14 @@ class Win32Window : public Window {
   void Close() override {
     if (state_->Handle != nullptr) ::DestroyWindow(state_->Handle);  // WM_NCDESTROY clears the handle
   }
-  bool RegisterSuspendResumeNotification() override {
-    if (state_->SuspendResumeRegistration != nullptr) return true;
-    if (state_->Handle == nullptr || SuspendResume().Register == nullptr) return false;
+  Status RegisterSuspendResumeNotification() override {
+    if (state_->SuspendResumeRegistration != nullptr) return kSuccess;
+    if (state_->Handle == nullptr) return kErrorInvalidHandle;
+    if (SuspendResume().Register == nullptr) return kErrorNotSupported;
     state_->SuspendResumeRegistration = SuspendResume().Register(state_->Handle, kDeviceNotifyWindowHandle);
-    return state_->SuspendResumeRegistration != nullptr;
+    if (state_->SuspendResumeRegistration != nullptr) return kSuccess;
+    const Status error = win32::LastErrorStatus();
+    return error.ok() ? kErrorGenFailure : error;
   }
   void UnregisterSuspendResumeNotification() override { UndoSuspendResume(state_.get()); }
 
@@ -105,13 +108,10 @@ class Win32Window : public Window {
 
 class Win32WindowSystem : public WindowSystem {
  public:
-  std::unique_ptr<Window> CreateTopLevelWindow(const WindowOptions& options, MessageHandler* handler,
-                                               Status* status) override {
-    Status ignored = kSuccess;
-    if (status == nullptr) status = &ignored;
+  ErrorOr<std::unique_ptr<Window>> CreateTopLevelWindow(const WindowOptions& options,
+                                                        MessageHandler* handler) override {
     if (options.ClassName == nullptr || *options.ClassName == L'\0' || handler == nullptr) {
-      *status = kErrorInvalidParameter;
-      return nullptr;
+      return kErrorInvalidParameter;
     }
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
     WNDCLASSW windowClass{};
@@ -121,8 +121,7 @@ class Win32WindowSystem : public WindowSystem {
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = options.ClassName;
     if (!::RegisterClassW(&windowClass) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-      *status = win32::LastErrorStatus();
-      return nullptr;
+      return win32::LastErrorStatus();
     }
     auto state = std::make_unique<WindowState>();
     state->Handler = handler;
@@ -134,11 +133,9 @@ class Win32WindowSystem : public WindowSystem {
                           WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 347, 243, nullptr, nullptr,
                           instance, state.get());
     if (hwnd == nullptr) {
-      *status = win32::LastErrorStatus();
-      return nullptr;
+      return win32::LastErrorStatus();
     }
-    *status = kSuccess;
-    return std::make_unique<Win32Window>(std::move(state));
+    return std::unique_ptr<Window>(std::make_unique<Win32Window>(std::move(state)));
   }
 
   int RunMessageLoop() override {

@@ -67,13 +67,13 @@ int Serve(const ServiceOptions& options, ServiceLog& log) {
   InstallStopSignals();
   signal(SIGPIPE, SIG_IGN);
 
-  platform::Status status = platform::kSuccess;
-  const std::string path = platform::PipeSocketPath(L"\\\\.\\PIPE\\" + options.PipeName, &status);
+  const platform::ErrorOr<std::string> socketPath = platform::PipeSocketPath(L"\\\\.\\PIPE\\" + options.PipeName);
   sockaddr_un address;
-  if (path.empty() || !MakeAddress(path, &address)) {
-    std::fprintf(stderr, "sysctrl-service: no socket path for the pipe (error %u)\n", status.code());
+  if (!socketPath.ok() || !MakeAddress(*socketPath, &address)) {
+    std::fprintf(stderr, "sysctrl-service: no socket path for the pipe (error %u)\n", socketPath.status().code());
     return 1;
   }
+  const std::string& path = *socketPath;
   if (SomeoneListens(address)) {
     std::fprintf(stderr, "sysctrl-service: %s is already served\n", path.c_str());
     return 1;

@@ -207,8 +207,9 @@ TEST_F(SysCtrlServiceIntegrationTest, ServiceStopsCleanlyOnTerminationSignals) {
   for (int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
     StartService({});
-    platform::Status status = platform::kSuccess;
-    const std::string socketPath = platform::PipeSocketPath(L"\\\\.\\PIPE\\ORVEL SYSTEM CONTROL PIPE", &status);
+    const platform::ErrorOr<std::string> path = platform::PipeSocketPath(L"\\\\.\\PIPE\\ORVEL SYSTEM CONTROL PIPE");
+    ASSERT_TRUE(path.ok()) << path.status();
+    const std::string& socketPath = *path;
     struct stat info {};
     EXPECT_EQ(stat(socketPath.c_str(), &info), 0);
     EXPECT_EQ(service_.StopWithSignal(signal), 0);

@@ -48,9 +48,9 @@ std::vector<platform::PipeHandle> FakePipeTransport::Closed() const {
   return closed_;
 }
 
-bool FakePipeTransport::CallNamedPipe(const std::wstring& fullName, const void* in, uint32_t inSize, void* out,
-                                      uint32_t outSize, uint32_t* bytesRead, uint32_t timeoutMs,
-                                      platform::Status* lastError) {
+platform::Status FakePipeTransport::CallNamedPipe(const std::wstring& fullName, const void* in, uint32_t inSize,
+                                                  void* out, uint32_t outSize, uint32_t* bytesRead,
+                                                  uint32_t timeoutMs) {
   std::unique_lock<std::mutex> lock(mutex_);
   ++entered_;
   changed_.notify_all();
@@ -61,25 +61,18 @@ bool FakePipeTransport::CallNamedPipe(const std::wstring& fullName, const void* 
   transactions_.push_back({fullName, std::vector<uint8_t>(request, request + inSize), outSize, timeoutMs});
   if (error_ != platform::kSuccess) {
     *bytesRead = 0;
-    *lastError = error_;
-    return false;
+    return error_;
   }
   const uint32_t delivered = std::min<uint32_t>(outSize, static_cast<uint32_t>(reply_.size()));
   if (delivered > 0) std::memcpy(out, reply_.data(), delivered);
   *bytesRead = delivered;
-  if (reply_.size() > outSize) {
-    *lastError = platform::kErrorMoreData;
-    return false;
-  }
-  return true;
+  return reply_.size() > outSize ? platform::kErrorMoreData : platform::kSuccess;
 }
 
-bool FakePipeTransport::ClosePipe(platform::PipeHandle handle, platform::Status* lastError) {
+platform::Status FakePipeTransport::ClosePipe(platform::PipeHandle handle) {
   std::lock_guard<std::mutex> lock(mutex_);
   closed_.push_back(handle);
-  if (closeError_ == platform::kSuccess) return true;
-  *lastError = closeError_;
-  return false;
+  return closeError_;
 }
 
 std::vector<uint8_t> LittleEndianWords(const std::vector<uint32_t>& words) {

@@ -40,9 +40,9 @@ class FakePipeTransport : public platform::PipeTransport {
   std::vector<Transaction> Transactions() const;
   std::vector<platform::PipeHandle> Closed() const;
 
-  bool CallNamedPipe(const std::wstring& fullName, const void* in, uint32_t inSize, void* out, uint32_t outSize,
-                     uint32_t* bytesRead, uint32_t timeoutMs, platform::Status* lastError) override;
-  bool ClosePipe(platform::PipeHandle handle, platform::Status* lastError) override;
+  platform::Status CallNamedPipe(const std::wstring& fullName, const void* in, uint32_t inSize, void* out,
+                                 uint32_t outSize, uint32_t* bytesRead, uint32_t timeoutMs) override;
+  platform::Status ClosePipe(platform::PipeHandle handle) override;
 
  private:
   mutable std::mutex mutex_;

@@ -90,17 +90,19 @@ void FakeLibraryLoader::AddLibrary(const std::wstring& path, std::map<std::strin
   libraries_[path] = std::move(symbols);
 }
 
-platform::LibraryHandle FakeLibraryLoader::Load(const std::wstring& path) {
+platform::ErrorOr<platform::LibraryHandle> FakeLibraryLoader::Load(const std::wstring& path) {
   loadAttempts.push_back(path);
   auto it = libraries_.find(path);
-  return it == libraries_.end() ? nullptr : &it->second;
+  if (it == libraries_.end()) return missingError;
+  return static_cast<platform::LibraryHandle>(&it->second);
 }
 
-void* FakeLibraryLoader::FindSymbol(platform::LibraryHandle library, const char* name) {
+platform::ErrorOr<void*> FakeLibraryLoader::FindSymbol(platform::LibraryHandle library, const char* name) {
   lookups.push_back(name);
   auto* symbols = static_cast<std::map<std::string, void*>*>(library);
   auto it = symbols->find(name);
-  return it == symbols->end() ? nullptr : it->second;
+  if (it == symbols->end()) return platform::kErrorProcNotFound;
+  return it->second;
 }
 
 bool FakeSpecialFolders::GetPathA(int csidl, std::string* path) {
@@ -135,30 +137,28 @@ class FakeHold : public platform::MachineLockHold {
 
 }  // namespace
 
-platform::MachineLockWait FakeMachineLocks::Acquire(const wchar_t* name, uint32_t timeoutMs,
-                                                    std::unique_ptr<platform::MachineLockHold>* hold,
-                                                    platform::Status* error) {
+platform::MachineLockResult FakeMachineLocks::Acquire(const wchar_t* name, uint32_t timeoutMs) {
   names.push_back(name != nullptr ? name : L"");
   timeouts.push_back(timeoutMs);
   if (held) ++doubleTakes;
   const bool gets = outcome == platform::MachineLockWait::kAcquired || outcome == platform::MachineLockWait::kAbandoned;
-  if (error != nullptr) {
-    *error = gets                                              ? platform::kSuccess
-             : outcome == platform::MachineLockWait::kTimedOut ? platform::kErrorTimeout
-                                                               : platform::kErrorAccessDenied;
-  }
+  platform::MachineLockResult result{outcome,
+                                     gets                                              ? platform::kSuccess
+                                     : outcome == platform::MachineLockWait::kTimedOut ? platform::kErrorTimeout
+                                                                                       : platform::kErrorAccessDenied,
+                                     nullptr};
   if (gets) {
     held = true;
-    *hold = std::make_unique<FakeHold>(this);
+    result.hold = std::make_unique<FakeHold>(this);
     if (onChange) onChange(true);
   }
-  return outcome;
+  return result;
 }
 
-bool RecordingEventLog::Report(platform::EventType type, uint32_t id, const std::vector<std::wstring>& inserts,
-                               const std::wstring& text) {
+platform::Status RecordingEventLog::Report(platform::EventType type, uint32_t id,
+                                           const std::vector<std::wstring>& inserts, const std::wstring& text) {
   events.push_back({type, id, inserts, text});
-  return available;
+  return available ? platform::kSuccess : platform::kErrorInvalidHandle;
 }
 
 std::vector<uint32_t> RecordingEventLog::Ids() const {

@@ -66,13 +66,15 @@ class FakeRegistry : public platform::Registry {
   std::vector<std::wstring> handles_;
 };
 
-// Libraries as named symbol tables.
+// Libraries as named symbol tables. Loading any other path fails with
+// `missingError`.
 class FakeLibraryLoader : public platform::LibraryLoader {
  public:
   void AddLibrary(const std::wstring& path, std::map<std::string, void*> symbols);
-  platform::LibraryHandle Load(const std::wstring& path) override;
-  void* FindSymbol(platform::LibraryHandle library, const char* name) override;
+  platform::ErrorOr<platform::LibraryHandle> Load(const std::wstring& path) override;
+  platform::ErrorOr<void*> FindSymbol(platform::LibraryHandle library, const char* name) override;
 
+  platform::Status missingError = platform::kErrorModNotFound;
   std::vector<std::wstring> loadAttempts;
   std::vector<std::string> lookups;
 
@@ -94,8 +96,7 @@ class FakeSpecialFolders : public platform::SpecialFolders {
 // lock is already held counts in `doubleTakes`.
 class FakeMachineLocks : public platform::MachineLocks {
  public:
-  platform::MachineLockWait Acquire(const wchar_t* name, uint32_t timeoutMs,
-                                    std::unique_ptr<platform::MachineLockHold>* hold, platform::Status* error) override;
+  platform::MachineLockResult Acquire(const wchar_t* name, uint32_t timeoutMs) override;
 
   platform::MachineLockWait outcome = platform::MachineLockWait::kAcquired;
   std::function<void(bool held)> onChange;
@@ -116,8 +117,8 @@ class RecordingEventLog : public platform::EventLog {
     std::vector<std::wstring> inserts;
     std::wstring text;
   };
-  bool Report(platform::EventType type, uint32_t id, const std::vector<std::wstring>& inserts,
-              const std::wstring& text) override;
+  platform::Status Report(platform::EventType type, uint32_t id, const std::vector<std::wstring>& inserts,
+                          const std::wstring& text) override;
   std::vector<uint32_t> Ids() const;
   // The one event with `id`; fails the test when there is not exactly one.
   const Event* Find(uint32_t id) const;

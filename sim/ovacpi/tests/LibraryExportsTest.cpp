@@ -20,12 +20,14 @@ using namespace railmind::ovacpi::testing;
 // Loads the library copy in `folder` and binds every entry point by name.
 bool Bind(const SimTestFolder& folder, AcpiApi* api) {
   auto& loader = platform::Service<platform::LibraryLoader>::Get();
-  platform::LibraryHandle library =
+  platform::ErrorOr<platform::LibraryHandle> loaded =
       loader.Load((folder.Path() / platform::PlatformLibraryFileName(L"ovacpi")).wstring());
-  if (library == nullptr) return false;
+  if (!loaded.ok()) return false;
+  const platform::LibraryHandle library = *loaded;
   bool all = true;
   auto bind = [&](auto& slot, const char* name) {
-    slot = reinterpret_cast<typename std::remove_reference_t<decltype(slot)>::Pointer>(loader.FindSymbol(library, name));
+    platform::ErrorOr<void*> symbol = loader.FindSymbol(library, name);
+    slot = reinterpret_cast<typename std::remove_reference_t<decltype(slot)>::Pointer>(symbol.ok() ? *symbol : nullptr);
     all = all && slot != nullptr;
   };
   bind(api->AcpiInit, "AcpiInit");
