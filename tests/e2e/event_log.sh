@@ -81,4 +81,5 @@ check_eq "nolib: the error names the library looked for, then the start" \
   "event 2 (error): Railmind cannot load the firmware access library: $INSTALL/libovacpi.so could not be loaded. No settings are carried across sleep."$'\n'"event 1 (information): Railmind started: 0 power items are carried across sleep. CPU ratio: not taking part, the firmware access library is not loaded."$'\n'"event 4 (information): Railmind closed on request." \
   "$(event_lines)"
 check "nolib: the boxes are still shown" grep -q '^\[\] Can not load ovacpi.dll' "$WORK/railmind.err"
+check "nolib: the trace says why: no such file (126)" grep -qF "Can not load $INSTALL/libovacpi.so (error 126)" "$WORK/railmind.err"
 finish

@@ -101,5 +101,8 @@ wait_until 60 railmind_answers || fail "nolib: Railmind.exe does not answer afte
 check_eq "nolib: one error naming the library looked for, then the start" \
   "error 2|$INSTALL_WIN\\ovacpi.dll could not be loaded"$'\n'"information 1|0|not taking part, the firmware access library is not loaded" \
   "$(wine_events railmind-nolib)"
+# Wine shows the path's backslashes escaped; the code is what counts.
+check "nolib: the trace says why: no such file (126)" \
+  grep -qE '^Can not load .*ovacpi\.dll \(error 126\)$' <(debug_lines railmind-nolib)
 close_railmind nolib
 finish
