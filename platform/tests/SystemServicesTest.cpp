@@ -9,6 +9,7 @@
 
 #include "platform/DebugOutput.h"
 #include "platform/ErrorCodes.h"
+#include "platform/EventLog.h"
 #include "platform/LibraryLoader.h"
 #include "platform/MessageBoxes.h"
 #include "platform/SpecialFolders.h"
@@ -17,6 +18,7 @@
 
 #ifndef _WIN32
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -215,6 +217,43 @@ TEST(StderrChannelsTest, MessageBoxesAndDebugOutputGoToStderr) {
               Service<DebugOutput>::Get().WriteA("Core(1) Apply\r\n");
               Service<DebugOutput>::Get().WriteW(L"no newline \u00E9");
             }));
+}
+
+// Runs `report` with stderr replaced by `fd` and returns its status.
+Status ReportWithStderr(int fd) {
+  const int saved = ::dup(2);
+  ::dup2(fd, 2);
+  const Status status =
+      Service<EventLog>::Get().Report(EventType::kInformation, 4, {}, L"Railmind closed on request.");
+  ::dup2(saved, 2);
+  ::close(saved);
+  return status;
+}
+
+// An event that does not reach the log says why, and the report never waits.
+TEST(StderrChannelsTest, AnEventThatCannotBeWrittenAtOnceSaysWhy) {
+  TestFolder folder;
+  const std::string path = (folder / "events.txt").string();
+  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const int readOnly = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int full[2];
+  ASSERT_EQ(0, ::pipe2(full, O_CLOEXEC | O_NONBLOCK));
+  const std::string block(4096, 'x');
+  while (::write(full[1], block.data(), block.size()) > 0) {
+  }
+  struct Case {
+    const char* row;
+    int fd;
+    Status expected;
+  };
+  const Case cases[] = {
+      {"a file", file, kSuccess},
+      {"a pipe nobody reads, full", full[1], kErrorBusy},
+      {"a descriptor open for reading only", readOnly, kErrorInvalidHandle},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, ReportWithStderr(c.fd)) << c.row;
+  EXPECT_EQ("event 4 (information): Railmind closed on request.\n", TestFolder::ReadFile(path));
+  for (int fd : {file, readOnly, full[0], full[1]}) ::close(fd);
 }
 
 #endif  // !_WIN32
