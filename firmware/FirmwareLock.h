@@ -48,9 +48,23 @@ inline constexpr uint32_t kFirmwareLockWaitMs = 5000;
 
 // The process's side of the machine-wide lock: its one hold, the nesting of
 // the guards over it, the boxes it was let go for, the only-try rule and the
-// once-per-event trace. Reached through the scoped classes below.
+// once-per-event trace. Taken, let go and scoped to events only through the
+// classes below, so each place that does so names one of them.
 class FirmwareSequenceLock {
  public:
+  static FirmwareSequenceLock& Process();
+
+  FirmwareSequenceLock(const FirmwareSequenceLock&) = delete;
+  FirmwareSequenceLock& operator=(const FirmwareSequenceLock&) = delete;
+
+  // Forgets an earlier wait that ran out and the event's trace.
+  void ResetForTesting();
+
+ private:
+  friend class FirmwareLock;
+  friend class FirmwareUnlock;
+  friend class FirmwareEvent;
+
   // What a box's release did, for taking the lock back after it.
   enum class Release {
     kNoGuard,  // no guard alive: nothing to let go of
@@ -58,11 +72,7 @@ class FirmwareSequenceLock {
     kHeld,     // the lock was let go and is taken back after the box
   };
 
-  static FirmwareSequenceLock& Process();
-
   FirmwareSequenceLock() = default;
-  FirmwareSequenceLock(const FirmwareSequenceLock&) = delete;
-  FirmwareSequenceLock& operator=(const FirmwareSequenceLock&) = delete;
 
   // A guard begins; true when it took the lock and so lets it go in Leave.
   bool Enter();
@@ -75,10 +85,6 @@ class FirmwareSequenceLock {
   void BeginEvent();
   void EndEvent();
 
-  // Forgets an earlier wait that ran out and the event's trace.
-  void ResetForTesting();
-
- private:
   void Take();
   void TraceHeldElsewhere(const std::wstring& text);
 
