@@ -4,9 +4,9 @@
 
 #include "events/Events.h"
 #include "firmware/InstallFolder.h"
+#include "firmware/UnlockedBox.h"
 #include "platform/DebugOutput.h"
 #include "platform/LibraryLoader.h"
-#include "platform/MessageBoxes.h"
 #include "platform/Path.h"
 
 namespace railmind {
@@ -46,7 +46,7 @@ bool BindAll(platform::LibraryLoader& loader, platform::LibraryHandle library, A
 // goes first: the box waits for the user.
 bool FailLoad(const std::wstring& why) {
   events::Report(events::EventId::kLibraryNotLoaded, {why});
-  platform::Service<platform::MessageBoxes>::Get().ShowW(L"Can not load ovacpi.dll", L"");
+  ShowUnlockedBoxW(L"Can not load ovacpi.dll", L"");
   return false;
 }
 

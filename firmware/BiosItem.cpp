@@ -6,8 +6,8 @@
 
 #include "firmware/AcpiLibrary.h"
 #include "firmware/RecordBounds.h"
+#include "firmware/UnlockedBox.h"
 #include "firmware/ValueConversion.h"
-#include "platform/MessageBoxes.h"
 #include "platform/TextConversion.h"
 
 namespace railmind {
@@ -15,10 +15,6 @@ namespace {
 
 // Wide characters of the buffer a narrow text is converted into.
 constexpr size_t kWideTextChars = 4096;
-
-void ShowNarrow(const char* text, const char* caption) {
-  platform::Service<platform::MessageBoxes>::Get().ShowA(text, caption);
-}
 
 template <class CharT>
 struct Family;
@@ -187,7 +183,7 @@ template <class CharT>
 void BasicBiosItem<CharT>::ReportUnsupported(const char* operation) const {
   char text[96];
   std::snprintf(text, sizeof(text), "Item[%x] does not supports %s", static_cast<unsigned>(Id), operation);
-  ShowNarrow(text, "BiosItem");
+  ShowUnlockedBoxA(text, "BiosItem");
 }
 
 // ---- BasicBiosNumberItem ----
@@ -260,7 +256,7 @@ template <class CharT>
 bool BasicBiosNumberItem<CharT>::IndexToRational(uint32_t index, int32_t* numerator, int32_t* denominator) const {
   const uint32_t extras = GetExtraCount();
   if (index < extras) {
-    ShowNarrow("Can not convert extra string to value", "IndexToRational Fail");
+    ShowUnlockedBoxA("Can not convert extra string to value", "IndexToRational Fail");
     return false;
   }
   int32_t num = 0;
@@ -275,7 +271,7 @@ template <class CharT>
 double BasicBiosNumberItem<CharT>::IndexToValue(uint32_t index) const {
   const uint32_t extras = GetExtraCount();
   if (index < extras) {
-    ShowNarrow("Can not convert extra string to value", "IndexToValue Fail");
+    ShowUnlockedBoxA("Can not convert extra string to value", "IndexToValue Fail");
     return 0.0;
   }
   return PositionToValue(index - extras);

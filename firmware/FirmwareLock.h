@@ -21,8 +21,9 @@
 // still held elsewhere and goes on at once.
 //
 // A message box shown while the lock is held lets go of it until the user
-// dismisses the box, so no other instance waits on a person. Boxes come before
-// any call of their sequence or end it, so no sequence is split.
+// dismisses the box (a FirmwareUnlock, held by ShowUnlockedBoxA/W), so no
+// other instance waits on a person. Boxes come before any call of their
+// sequence or end it, so no sequence is split.
 //
 // Guards nest: only the outermost one of the process takes and releases the
 // lock, and one made while a box has let it go (from the box's message loop).
@@ -30,6 +31,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/MachineLock.h"
 
 namespace railmind {
 
@@ -41,15 +46,83 @@ inline constexpr const wchar_t* kFirmwareLockName = L"Global\\Railmind-Firmware-
 // settings.
 inline constexpr uint32_t kFirmwareLockWaitMs = 5000;
 
+// The process's side of the machine-wide lock: its one hold, the nesting of
+// the guards over it, the boxes it was let go for, the only-try rule and the
+// once-per-event trace. Taken, let go and scoped to events only through the
+// classes below, so each place that does so names one of them.
+class FirmwareSequenceLock {
+ public:
+  static FirmwareSequenceLock& Process();
+
+  FirmwareSequenceLock(const FirmwareSequenceLock&) = delete;
+  FirmwareSequenceLock& operator=(const FirmwareSequenceLock&) = delete;
+
+  // Forgets an earlier wait that ran out and the event's trace.
+  void ResetForTesting();
+
+ private:
+  friend class FirmwareLock;
+  friend class FirmwareUnlock;
+  friend class FirmwareEvent;
+
+  // What a box's release did, for taking the lock back after it.
+  enum class Release {
+    kNoGuard,  // no guard alive: nothing to let go of
+    kNotHeld,  // a guard is alive but the lock was not held
+    kHeld,     // the lock was let go and is taken back after the box
+  };
+
+  FirmwareSequenceLock() = default;
+
+  // A guard begins; true when it took the lock and so lets it go in Leave.
+  bool Enter();
+  void Leave(bool took);
+
+  // A box opens and closes.
+  Release LetGo();
+  void TakeBack(Release released);
+
+  void BeginEvent();
+  void EndEvent();
+
+  void Take();
+  void TraceHeldElsewhere(const std::wstring& text);
+
+  std::unique_ptr<platform::MachineLockHold> hold_;
+  int depth_ = 0;      // guards alive
+  int boxesOpen_ = 0;  // boxes open while a guard is alive
+  // A wait ran out and no sequence has had the lock since: only try.
+  bool onlyTry_ = false;
+  // Open FirmwareEvent scopes, and whether the open event traced already
+  // that the lock is held elsewhere.
+  int events_ = 0;
+  bool eventTraced_ = false;
+};
+
+// Holds the lock for its lifetime (see the nesting rules above).
 class FirmwareLock {
  public:
-  FirmwareLock();
-  ~FirmwareLock();
+  FirmwareLock() : took_(FirmwareSequenceLock::Process().Enter()) {}
+  ~FirmwareLock() { FirmwareSequenceLock::Process().Leave(took_); }
   FirmwareLock(const FirmwareLock&) = delete;
   FirmwareLock& operator=(const FirmwareLock&) = delete;
 
  private:
-  bool took_ = false;  // this guard took the lock and lets it go
+  const bool took_;  // this guard took the lock and lets it go
+};
+
+// Lets the lock go for its lifetime, when a guard holds it, and takes it
+// back after. Sequences started meanwhile (from a box's message loop) take
+// the lock themselves. Only ShowUnlockedBoxA/W make one.
+class FirmwareUnlock {
+ public:
+  FirmwareUnlock() : released_(FirmwareSequenceLock::Process().LetGo()) {}
+  ~FirmwareUnlock() { FirmwareSequenceLock::Process().TakeBack(released_); }
+  FirmwareUnlock(const FirmwareUnlock&) = delete;
+  FirmwareUnlock& operator=(const FirmwareUnlock&) = delete;
+
+ private:
+  const FirmwareSequenceLock::Release released_;
 };
 
 // The sequences of one event (the start, a suspend, a resume): while the lock
@@ -57,8 +130,8 @@ class FirmwareLock {
 // Scopes nest; only the outermost one counts. Main thread only.
 class FirmwareEvent {
  public:
-  FirmwareEvent();
-  ~FirmwareEvent();
+  FirmwareEvent() { FirmwareSequenceLock::Process().BeginEvent(); }
+  ~FirmwareEvent() { FirmwareSequenceLock::Process().EndEvent(); }
   FirmwareEvent(const FirmwareEvent&) = delete;
   FirmwareEvent& operator=(const FirmwareEvent&) = delete;
 };

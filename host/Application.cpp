@@ -1,6 +1,6 @@
 #include "host/Application.h"
 
-#include "platform/MessageBoxes.h"
+#include "firmware/UnlockedBox.h"
 
 namespace railmind {
 
@@ -42,7 +42,7 @@ void TApplication::Run() {
 }
 
 void TApplication::ShowException(const Exception& exception) {
-  platform::Service<platform::MessageBoxes>::Get().ShowW(exception.Message.c_str(), Title.c_str());
+  ShowUnlockedBoxW(exception.Message.c_str(), Title.c_str());
 }
 
 }  // namespace railmind

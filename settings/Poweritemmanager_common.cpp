@@ -6,8 +6,8 @@
 #include "events/Events.h"
 #include "firmware/AcpiLibrary.h"
 #include "firmware/BiosItemTraverser.h"
+#include "firmware/UnlockedBox.h"
 #include "platform/DebugOutput.h"
-#include "platform/MessageBoxes.h"
 
 namespace railmind {
 namespace {
@@ -155,8 +155,7 @@ PowerItemManager::PowerItemManager() {
       // Without the library the group cannot be asked for: its own event
       // has told why.
       if (IsAcpiBound()) events::Report(events::EventId::kNoPowerGroup);
-      platform::Service<platform::MessageBoxes>::Get().ShowW(L"This model does not supports Voltara Power Control",
-                                                             L"Voltara Power Control");
+      ShowUnlockedBoxW(L"This model does not supports Voltara Power Control", L"Voltara Power Control");
       return;
     }
     while (!traverser.IsEnd()) {

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "firmware/FirmwareLock.h"
+#include "firmware/UnlockedBox.h"
 #include "platform/MessageBoxes.h"
 #include "tests/support/PlatformDoubles.h"
 
@@ -54,8 +57,8 @@ TEST_F(FirmwareLockGuardTest, NestedGuardsHoldTheLockOnceUntilTheOutermostEnds) 
   EXPECT_FALSE(locks_.held);
   EXPECT_EQ(locks_.names.size(), 1u);
   EXPECT_EQ(locks_.doubleTakes, 0);
-  platform::Service<platform::MessageBoxes>::Get().ShowW(L"after", L"");
-  EXPECT_EQ(locks_.names.size(), 1u) << "no guard, no routing of boxes";
+  ShowUnlockedBoxW(L"after", L"");
+  EXPECT_EQ(locks_.names.size(), 1u) << "no guard, nothing to let go of or take back";
 }
 
 TEST_F(FirmwareLockGuardTest, ABoxLetsTheLockGoAndASequenceFromItsLoopTakesItAgain) {
@@ -67,8 +70,7 @@ TEST_F(FirmwareLockGuardTest, ABoxLetsTheLockGoAndASequenceFromItsLoopTakesItAga
   {
     const FirmwareLock startUp;
     const FirmwareLock nested;
-    platform::Service<platform::MessageBoxes>::Get().ShowW(L"This model does not supports Voltara Power Control",
-                                                           L"Voltara Power Control");
+    ShowUnlockedBoxW(L"This model does not supports Voltara Power Control", L"Voltara Power Control");
     EXPECT_TRUE(locks_.held) << "taken again once the box is dismissed";
   }
   EXPECT_EQ(boxes_.heldWhileOpen, std::vector<bool>{false});
@@ -83,10 +85,129 @@ TEST_F(FirmwareLockGuardTest, ABoxShownWithoutTheLockHeldDoesNotTakeIt) {
   locks_.outcome = platform::MachineLockWait::kTimedOut;
   {
     const FirmwareLock startUp;
-    platform::Service<platform::MessageBoxes>::Get().ShowA("Can not load ovacpi.dll", "");
+    ShowUnlockedBoxA("Can not load ovacpi.dll", "");
   }
   EXPECT_EQ(locks_.names.size(), 1u) << "the wait ran out once; the box does not wait again";
   EXPECT_EQ(traces_.Lines().size(), 1u);
+}
+
+// Every box lets go at most once and takes back only what it let go of,
+// however the guards and the boxes' message loops nest.
+TEST_F(FirmwareLockGuardTest, ReleaseAndRetakeStayBalancedThroughNestedGuardsAndBoxes) {
+  const auto box = [] { ShowUnlockedBoxW(L"box", L""); };
+  struct Row {
+    const char* name;
+    std::function<void()> run;
+    std::function<void()> insideFirstBox;  // what the first box's message loop does
+    std::vector<bool> heldWhileOpen;
+    size_t takes;  // waits and tries
+    int releases;
+    platform::MachineLockWait outcome = platform::MachineLockWait::kAcquired;
+  };
+  const Row rows[] = {
+      {"a box under the inner of two guards",
+       [&] {
+         const FirmwareLock outer;
+         {
+           const FirmwareLock inner;
+           box();
+           EXPECT_TRUE(locks_.held) << "taken back for the inner guard's rest";
+         }
+         EXPECT_TRUE(locks_.held) << "the inner guard did not take it, so it does not let it go";
+       },
+       nullptr,
+       {false},
+       2,
+       2},
+      {"a box in a sequence run from a box's loop",
+       [&] {
+         const FirmwareLock startUp;
+         box();
+         EXPECT_TRUE(locks_.held);
+       },
+       [&] {
+         const FirmwareLock fromTheBoxLoop;
+         box();
+         EXPECT_TRUE(locks_.held) << "the loop's sequence has it back after its own box";
+       },
+       {false, false},
+       4,
+       4},
+      {"a sequence from the loop of a box shown outside every guard",
+       box,
+       [&] {
+         const FirmwareLock fromTheBoxLoop;
+         EXPECT_TRUE(locks_.held);
+       },
+       {false},
+       1,
+       1},
+      // The peer holds it: the box had nothing to let go of and takes
+      // nothing back, but every guard under it tries again while the lock is
+      // not had.
+      {"a sequence from a box's loop after the wait ran out",
+       [&] {
+         const FirmwareLock startUp;
+         box();
+       },
+       [&] {
+         const FirmwareLock fromTheBoxLoop;
+         const FirmwareLock inner;
+       },
+       {false},
+       3,
+       0,
+       platform::MachineLockWait::kTimedOut},
+      {"a box outside every guard lets nothing go for a sequence from its loop",
+       box,
+       [&] {
+         const FirmwareLock fromTheBoxLoop;
+         const FirmwareLock inner;
+       },
+       {false},
+       1,
+       0,
+       platform::MachineLockWait::kTimedOut},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ResetFirmwareLockForTesting();
+    locks_ = testing::FakeMachineLocks();
+    locks_.outcome = row.outcome;
+    boxes_.heldWhileOpen.clear();
+    bool first = true;
+    boxes_.inside = [&] {
+      if (!first || !row.insideFirstBox) return;
+      first = false;
+      row.insideFirstBox();
+    };
+    row.run();
+    EXPECT_EQ(boxes_.heldWhileOpen, row.heldWhileOpen);
+    EXPECT_EQ(locks_.names.size(), row.takes);
+    EXPECT_EQ(locks_.releases, row.releases);
+    EXPECT_EQ(locks_.doubleTakes, 0);
+    EXPECT_FALSE(locks_.held);
+  }
+}
+
+// A test double installed while a guard is alive and removed after it ends
+// sees every box with the lock let go, and its removal puts back the one
+// before it: showing a box installs no override of its own.
+TEST_F(FirmwareLockGuardTest, ADoubleThatOutlivesTheGuardKeepsSeeingEveryBox) {
+  auto startUp = std::make_unique<FirmwareLock>();
+  ModalBoxes later(locks_);
+  {
+    const platform::ScopedOverride<platform::MessageBoxes> laterOverride(later);
+    ShowUnlockedBoxW(L"under the guard", L"");
+    EXPECT_TRUE(locks_.held) << "taken back after the box";
+    startUp.reset();
+    ShowUnlockedBoxW(L"after the guard", L"");
+  }
+  EXPECT_EQ(later.heldWhileOpen, (std::vector<bool>{false, false}));
+  EXPECT_TRUE(boxes_.heldWhileOpen.empty());
+  EXPECT_EQ(&platform::Service<platform::MessageBoxes>::Get(), &boxes_);
+  EXPECT_EQ(locks_.names.size(), 2u);
+  EXPECT_FALSE(locks_.held);
 }
 
 }  // namespace
