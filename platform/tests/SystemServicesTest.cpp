@@ -127,10 +127,12 @@ TEST(AnsiToWideTest, CutsTerminatesAndNeverOverflows) {
 TEST(SpecialFoldersTest, CommonAppDataExistsWithoutTrailingSeparator) {
   TestFolder folder;
   SpecialFolders& folders = Service<SpecialFolders>::Get();
-  std::wstring wide;
-  std::string narrow;
-  ASSERT_TRUE(folders.GetPathW(kCsidlCommonAppData, &wide));
-  ASSERT_TRUE(folders.GetPathA(kCsidlCommonAppData, &narrow));
+  ErrorOr<std::wstring> gotWide = folders.GetPathW(kCsidlCommonAppData);
+  ErrorOr<std::string> gotNarrow = folders.GetPathA(kCsidlCommonAppData);
+  ASSERT_TRUE(gotWide.ok());
+  ASSERT_TRUE(gotNarrow.ok());
+  const std::wstring wide = *gotWide;
+  const std::string narrow = *gotNarrow;
   ASSERT_FALSE(wide.empty());
   EXPECT_NE(L'\\', wide.back());
   EXPECT_NE(L'/', wide.back());
@@ -138,7 +140,7 @@ TEST(SpecialFoldersTest, CommonAppDataExistsWithoutTrailingSeparator) {
   EXPECT_EQ(std::wstring(narrow.begin(), narrow.end()), wide);
 #ifndef _WIN32
   EXPECT_EQ((folder / "var/lib").wstring(), wide) << "created under the root prefix";
-  EXPECT_FALSE(folders.GetPathW(26, &wide)) << "only the common app-data folder is known";
+  EXPECT_FALSE(folders.GetPathW(26).ok()) << "only the common app-data folder is known";
 #endif
 }
 
