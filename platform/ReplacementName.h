@@ -34,8 +34,7 @@ std::basic_string<Char> NewReplacementName(std::basic_string_view<Char> name, ui
 // True when `candidate` is exactly a name that NewReplacementName gives for
 // `name` in `form` (any pid, any number), and nothing else.
 template <class Char>
-bool IsReplacementName(std::basic_string_view<Char> candidate, std::basic_string_view<Char> name,
-                       ReplacementForm form);
+bool IsReplacementName(std::basic_string_view<Char> candidate, std::basic_string_view<Char> name, ReplacementForm form);
 
 // A wildcard pattern ('*' for any run of characters) that matches at least
 // every such name for `name`: for listings that filter before

@@ -192,8 +192,7 @@ class PosixFileSystem : public FileSystem {
     if (!opened.ok()) return opened;
 
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string tempName =
-          NewReplacementName(std::string_view(name), static_cast<uint64_t>(::getpid()), kForm);
+      const std::string tempName = NewReplacementName(std::string_view(name), static_cast<uint64_t>(::getpid()), kForm);
       UniqueFd file(
           ::openat(folder.Get(), tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
       if (!file.IsValid()) {
@@ -252,7 +251,6 @@ class PosixFileSystem : public FileSystem {
     }
     return removed;
   }
-
 };
 
 }  // namespace

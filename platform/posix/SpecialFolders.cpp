@@ -1,6 +1,7 @@
+#include "platform/SpecialFolders.h"
+
 #include <sys/stat.h>
 
-#include "platform/SpecialFolders.h"
 #include "platform/posix/ErrorTranslation.h"
 #include "platform/posix/Root.h"
 #include "platform/posix/Utf8.h"

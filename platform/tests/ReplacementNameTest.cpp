@@ -82,8 +82,8 @@ TEST(ReplacementNameTest, NamesThatCannotBeReplacedHaveNoNewFiles) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(IsReplaceableName(std::string_view(name)));
     // ".<pid>-<n>.tmp" would otherwise be taken for a new file of "".
-    EXPECT_FALSE(IsReplacementName(std::string_view(std::string(name) + ".1-1.tmp"), std::string_view(name),
-                                   Form::kBeside));
+    EXPECT_FALSE(
+        IsReplacementName(std::string_view(std::string(name) + ".1-1.tmp"), std::string_view(name), Form::kBeside));
   }
   EXPECT_TRUE(IsReplaceableName(std::wstring_view(L"Default.oc")));
   EXPECT_TRUE(IsReplaceableName(std::wstring_view(L"...")));

@@ -127,7 +127,8 @@ class Win32FileSystem : public FileSystem {
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;  // a crashed writer's leftover
         return error;
       }
-      return std::unique_ptr<ReplacementFile>(std::make_unique<Win32ReplacementFile>(std::move(file), tempPath, finalPath));
+      return std::unique_ptr<ReplacementFile>(
+          std::make_unique<Win32ReplacementFile>(std::move(file), tempPath, finalPath));
     }
     return kErrorFileExists;
   }
@@ -140,7 +141,8 @@ class Win32FileSystem : public FileSystem {
     if (!IsReplaceableName(std::wstring_view(name))) return 0;
 
     WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW((folder + ReplacementPattern(std::wstring_view(name), kForm)).c_str(), &found);
+    const HANDLE search =
+        ::FindFirstFileW((folder + ReplacementPattern(std::wstring_view(name), kForm)).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return 0;
     uint32_t removed = 0;
     do {

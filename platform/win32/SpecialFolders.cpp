@@ -15,8 +15,7 @@ class Win32SpecialFolders : public SpecialFolders {
  public:
   ErrorOr<std::string> GetPathA(int csidl) override {
     char buffer[MAX_PATH + 1] = {};
-    const HRESULT result =
-        ::SHGetFolderPathA(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, buffer);
+    const HRESULT result = ::SHGetFolderPathA(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, buffer);
     if (result != S_OK) return win32::StatusFromHresult(result);
     buffer[MAX_PATH] = '\0';
     std::string path = buffer;
@@ -26,8 +25,7 @@ class Win32SpecialFolders : public SpecialFolders {
 
   ErrorOr<std::wstring> GetPathW(int csidl) override {
     wchar_t buffer[MAX_PATH + 1] = {};
-    const HRESULT result =
-        ::SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, buffer);
+    const HRESULT result = ::SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, buffer);
     if (result != S_OK) return win32::StatusFromHresult(result);
     buffer[MAX_PATH] = L'\0';
     std::wstring path = buffer;
