@@ -18,7 +18,8 @@ class SpecialFolders {
  public:
   virtual ~SpecialFolders() = default;
   // The folder's path without a trailing separator, or why the shell cannot
-  // give it (kErrorInvalidParameter for a folder it does not know).
+  // give it (POSIX: kErrorInvalidParameter for a folder it does not know,
+  // kErrorPathNotFound when something else stands in the folder's place).
   virtual ErrorOr<std::string> GetPathA(int csidl) = 0;
   virtual ErrorOr<std::wstring> GetPathW(int csidl) = 0;
 };

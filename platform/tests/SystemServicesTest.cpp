@@ -141,8 +141,19 @@ TEST(SpecialFoldersTest, CommonAppDataExistsWithoutTrailingSeparator) {
 #ifndef _WIN32
   EXPECT_EQ((folder / "var/lib").wstring(), wide) << "created under the root prefix";
   EXPECT_FALSE(folders.GetPathW(26).ok()) << "only the common app-data folder is known";
+  EXPECT_EQ(kErrorInvalidParameter, folders.GetPathA(26).status());
 #endif
 }
+
+#ifndef _WIN32
+TEST(SpecialFoldersTest, AFileInTheFoldersPlaceIsNoFolder) {
+  TestFolder folder;
+  std::filesystem::create_directories(folder / "var");
+  TestFolder::WriteFile(folder / "var/lib", "not a folder");
+  EXPECT_EQ(kErrorPathNotFound, Service<SpecialFolders>::Get().GetPathW(kCsidlCommonAppData).status());
+  EXPECT_EQ(kErrorPathNotFound, Service<SpecialFolders>::Get().GetPathA(kCsidlCommonAppData).status());
+}
+#endif
 
 #ifndef _WIN32
 
