@@ -28,13 +28,12 @@ platform::Status QueryAppSetup(const wchar_t* moduleName, wchar_t* buffer, uint3
 
   // A later key is tried only when the earlier one cannot be opened; a key
   // that opens but lacks the value ends the lookup.
-  platform::RegistryKey rawKey = 0;
-  platform::Status status = registry.OpenLocalMachineKey(keyName.c_str(), &rawKey);
-  if (status != platform::kSuccess) status = registry.OpenLocalMachineKey(kSecondKey, &rawKey);
-  if (status != platform::kSuccess) status = registry.OpenLocalMachineKey(kThirdKey, &rawKey);
-  if (status != platform::kSuccess) return status;
+  platform::ErrorOr<platform::RegistryKey> opened = registry.OpenLocalMachineKey(keyName.c_str());
+  if (!opened.ok()) opened = registry.OpenLocalMachineKey(kSecondKey);
+  if (!opened.ok()) opened = registry.OpenLocalMachineKey(kThirdKey);
+  if (!opened.ok()) return opened.status();
 
-  platform::ScopedRegistryKey key(rawKey);
+  platform::ScopedRegistryKey key(*opened);
   uint32_t size = bufferBytes;
   return registry.QueryValue(key.get(), L"AppSetup", buffer, &size);
 }

@@ -34,10 +34,12 @@ class FileSystem {
   // Starts replacing the file at `path`. Its folder must exist; it is not
   // created. POSIX: the folder must be a real folder, not a link in its
   // place; the new file is made, renamed and removed relative to that
-  // folder, so a link put there meanwhile is never followed either. The new file may be read and overwritten by every account but
-  // its permissions and owner are not open to all (Windows: an explicit DACL;
-  // POSIX: mode 0666 set explicitly). Null with *status set on failure.
-  virtual std::unique_ptr<ReplacementFile> BeginReplace(const wchar_t* path, Status* status) = 0;
+  // folder, so a link put there meanwhile is never followed either. The new
+  // file may be read and overwritten by every account but its permissions
+  // and owner are not open to all (Windows: an explicit DACL; POSIX: mode
+  // 0666 set explicitly). It is named by NewReplacementName
+  // (platform/ReplacementName.h).
+  virtual ErrorOr<std::unique_ptr<ReplacementFile>> BeginReplace(const wchar_t* path) = 0;
   // Removes the new files that earlier replacements of `path` left beside it
   // when their writer ended before Commit or its clean-up: only files named
   // as BeginReplace names them for that path, nothing else. A writer holds

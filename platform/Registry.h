@@ -18,8 +18,9 @@ using RegistryKey = uintptr_t;
 class Registry {
  public:
   virtual ~Registry() = default;
-  // Opens `subKey` under HKEY_LOCAL_MACHINE for reading.
-  virtual Status OpenLocalMachineKey(const wchar_t* subKey, RegistryKey* key) = 0;
+  // Opens `subKey` under HKEY_LOCAL_MACHINE for reading; the key is closed
+  // with CloseKey (ScopedRegistryKey does it).
+  virtual ErrorOr<RegistryKey> OpenLocalMachineKey(const wchar_t* subKey) = 0;
   // Copies the value's bytes into `data`, whatever its type. On entry
   // *dataSize is the buffer's size in bytes, on return the value's size. A
   // value larger than the buffer gives kErrorMoreData.

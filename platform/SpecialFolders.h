@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/ErrorCodes.h"
 #include "platform/Service.h"
 
 namespace railmind::platform {
@@ -16,10 +17,11 @@ inline constexpr int kCsidlCommonAppData = 35;  // CSIDL_COMMON_APPDATA
 class SpecialFolders {
  public:
   virtual ~SpecialFolders() = default;
-  // The folder's path without a trailing separator; false when the shell
-  // cannot give it.
-  virtual bool GetPathA(int csidl, std::string* path) = 0;
-  virtual bool GetPathW(int csidl, std::wstring* path) = 0;
+  // The folder's path without a trailing separator, or why the shell cannot
+  // give it (POSIX: kErrorInvalidParameter for a folder it does not know,
+  // kErrorPathNotFound when something else stands in the folder's place).
+  virtual ErrorOr<std::string> GetPathA(int csidl) = 0;
+  virtual ErrorOr<std::wstring> GetPathW(int csidl) = 0;
 };
 
 template <>

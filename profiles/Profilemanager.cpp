@@ -55,15 +55,15 @@ std::vector<ProfileRecord> RatioProfileRecords(const CPURatioManager& manager) {
 }
 
 std::string GetSpecialFolderA(int csidl) {
-  std::string path;
-  if (!platform::Service<platform::SpecialFolders>::Get().GetPathA(csidl, &path)) return std::string();
-  return path + platform::kPathSeparatorA;
+  platform::ErrorOr<std::string> path = platform::Service<platform::SpecialFolders>::Get().GetPathA(csidl);
+  if (!path.ok()) return std::string();
+  return *path + platform::kPathSeparatorA;
 }
 
 std::wstring GetSpecialFolderW(int csidl) {
-  std::wstring path;
-  if (!platform::Service<platform::SpecialFolders>::Get().GetPathW(csidl, &path)) return std::wstring();
-  return path + platform::kPathSeparatorW;
+  platform::ErrorOr<std::wstring> path = platform::Service<platform::SpecialFolders>::Get().GetPathW(csidl);
+  if (!path.ok()) return std::wstring();
+  return *path + platform::kPathSeparatorW;
 }
 
 std::wstring GetProfileFolder() {
@@ -102,15 +102,13 @@ bool ProfileManager::Save(const wchar_t* name, const std::function<std::vector<P
   // New files of earlier writes of this profile that were cut short (the
   // program killed, the machine off) would stay beside it for good.
   files.RemoveAbandonedReplacements(path.c_str());
-  platform::Status status = platform::kSuccess;
-  std::unique_ptr<platform::ReplacementFile> file = files.BeginReplace(path.c_str(), &status);
-  if (file) {
+  platform::ErrorOr<std::unique_ptr<platform::ReplacementFile>> file = files.BeginReplace(path.c_str());
+  platform::Status status = file.status();
+  if (file.ok()) {
     // Gathered only once the file can be written: the ratio records read the firmware.
     const std::vector<uint8_t> bytes = EncodeProfile(gatherRecords());
-    status = file->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    if (status == platform::kSuccess) status = file->Commit();
-  } else if (status == platform::kSuccess) {
-    status = platform::kErrorGenFailure;
+    status = (*file)->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (status == platform::kSuccess) status = (*file)->Commit();
   }
   if (status == platform::kSuccess) return true;
   // Nobody else learns of it: a folder that is no real folder (a link put in

@@ -135,9 +135,8 @@ class RecordingFileSystem : public platform::FileSystem {
     std::wstring path_;
     std::vector<uint8_t> content_;
   };
-  std::unique_ptr<platform::ReplacementFile> BeginReplace(const wchar_t* path, platform::Status* status) override {
-    *status = platform::kSuccess;
-    return std::make_unique<File>(this, path);
+  platform::ErrorOr<std::unique_ptr<platform::ReplacementFile>> BeginReplace(const wchar_t* path) override {
+    return std::unique_ptr<platform::ReplacementFile>(std::make_unique<File>(this, path));
   }
   std::vector<std::string> folders;
   std::map<std::wstring, std::vector<uint8_t>> files;

@@ -57,6 +57,18 @@ inline Status StatusFromErrno(int error) {
   }
 }
 
+// For a call that reaches a folder, or a name in one: what is missing on the
+// way is the path (as Windows reports a missing folder).
+inline Status FolderStatusFromErrno(int error) {
+  return error == ENOENT || error == ENOTDIR ? kErrorPathNotFound : StatusFromErrno(error);
+}
+
+// For a look-up of a name that exists or not (a registry key or value): what
+// cannot be reached as one, a link included, does not exist.
+inline Status LookupStatusFromErrno(int error) {
+  return error == ENOENT || error == ENOTDIR || error == ELOOP ? kErrorFileNotFound : StatusFromErrno(error);
+}
+
 // The status of the errno left by the last failed call.
 inline Status LastErrorStatus() { return StatusFromErrno(errno); }
 

@@ -7,13 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
+#include "platform/ReplacementName.h"
 #include "platform/posix/ErrorTranslation.h"
 #include "platform/posix/UniqueFd.h"
 #include "platform/posix/Utf8.h"
@@ -51,7 +49,7 @@ Status OpenFolderAt(int at, const std::string& path, UniqueFd* folder) {
     if (::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(named.st_mode)) {
       return kErrorAccessDenied;
     }
-    return error == ENOENT ? kErrorPathNotFound : posix::StatusFromErrno(error);
+    return posix::FolderStatusFromErrno(error);
   }
   struct stat info {};
   if (::fstat(folder->Get(), &info) != 0) return posix::LastErrorStatus();
@@ -68,6 +66,12 @@ void SplitPath(const std::string& fullPath, std::string* folder, std::string* na
   *folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A path whose last name a replacement may be made for; a trailing separator
+// names a folder.
+bool IsReplaceable(const std::string& path, const std::string& name) {
+  return IsReplaceableName(std::string_view(name)) && name != "/" && path.back() != '/';
+}
+
 Status CreateFolder(const std::string& path) {
   std::string parentPath;
   std::string name;
@@ -77,13 +81,9 @@ Status CreateFolder(const std::string& path) {
   // a link put in its place in the meantime is neither followed nor changed.
   UniqueFd parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parent.IsValid()) {
-    const int error = errno;
-    return error == ENOENT || error == ENOTDIR ? kErrorPathNotFound : posix::StatusFromErrno(error);
+    return posix::FolderStatusFromErrno(errno);
   }
-  if (::mkdirat(parent.Get(), name.c_str(), kFolderMode) != 0) {
-    const int error = errno;
-    return error == ENOENT ? kErrorPathNotFound : posix::StatusFromErrno(error);
-  }
+  if (::mkdirat(parent.Get(), name.c_str(), kFolderMode) != 0) return posix::FolderStatusFromErrno(errno);
   UniqueFd folder;
   const Status opened = OpenFolderAt(parent.Get(), name, &folder);
   if (opened != kSuccess) return opened;
@@ -91,24 +91,8 @@ Status CreateFolder(const std::string& path) {
   return kSuccess;
 }
 
-// Where a replacement of <folder>/<name> writes its new file:
-// <folder>/.<name>.<pid>-<n>.tmp. The pid and a per-process counter keep
-// concurrent writers apart.
-std::string ReplacementPrefix(const std::string& name) { return "." + name + "."; }
-
-// True when `candidate` is a name ReplacementPrefix(name) + "<digits>-<digits>.tmp".
-bool IsReplacementName(const char* candidate, const std::string& name) {
-  const std::string prefix = ReplacementPrefix(name);
-  if (std::strncmp(candidate, prefix.c_str(), prefix.size()) != 0) return false;
-  const char* at = candidate + prefix.size();
-  const auto digits = [&at] {
-    const char* start = at;
-    while (*at >= '0' && *at <= '9') ++at;
-    return at != start;
-  };
-  if (!digits() || *at++ != '-' || !digits()) return false;
-  return std::strcmp(at, ".tmp") == 0;
-}
+// The new files of this back end are dot files: ".<name>.<pid>-<n>.tmp".
+constexpr ReplacementForm kForm = ReplacementForm::kHidden;
 
 // True when `name` in `folder` is the file open as `fd` (not a file put in
 // its place).
@@ -197,53 +181,43 @@ class PosixFileSystem : public FileSystem {
   Status CreateDirectoryA(const char* path) override { return CreateFolder(path != nullptr ? path : ""); }
   Status CreateDirectoryW(const wchar_t* path) override { return CreateFolder(posix::WideToUtf8(path)); }
 
-  std::unique_ptr<ReplacementFile> BeginReplace(const wchar_t* path, Status* status) override {
-    Status ignored = kSuccess;
-    if (status == nullptr) status = &ignored;
+  ErrorOr<std::unique_ptr<ReplacementFile>> BeginReplace(const wchar_t* path) override {
     const std::string finalPath = posix::WideToUtf8(path);
     std::string folderPath;
     std::string name;
     SplitPath(finalPath, &folderPath, &name);
-    if (name.empty() || name == "." || name == ".." || name == "/" || finalPath.back() == '/') {
-      *status = kErrorInvalidParameter;
-      return nullptr;
-    }
+    if (!IsReplaceable(finalPath, name)) return kErrorInvalidParameter;
     UniqueFd folder;
-    *status = OpenFolderAt(AT_FDCWD, folderPath, &folder);
-    if (*status != kSuccess) return nullptr;
-    const std::string prefix = ReplacementPrefix(name);
+    const Status opened = OpenFolderAt(AT_FDCWD, folderPath, &folder);
+    if (!opened.ok()) return opened;
 
     for (int attempt = 0; attempt < 100; ++attempt) {
-      char suffix[40];
-      std::snprintf(suffix, sizeof suffix, "%ld-%u.tmp", static_cast<long>(::getpid()), counter_.fetch_add(1));
-      const std::string tempName = prefix + suffix;
+      const std::string tempName = NewReplacementName(std::string_view(name), static_cast<uint64_t>(::getpid()), kForm);
       UniqueFd file(
           ::openat(folder.Get(), tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
       if (!file.IsValid()) {
         const int error = errno;
         if (error == EEXIST) continue;  // a leftover of a crashed writer: take another name
-        *status = error == ENOENT || error == ENOTDIR ? kErrorPathNotFound : posix::StatusFromErrno(error);
-        return nullptr;
+        return posix::FolderStatusFromErrno(error);
       }
       if (!LockExclusive(file.Get())) {
-        *status = posix::LastErrorStatus();
+        const Status failure = posix::LastErrorStatus();
         file.Reset();
         ::unlinkat(folder.Get(), tempName.c_str(), 0);
-        return nullptr;
+        return failure;
       }
       // A cleaner may have taken the file between its creation and the lock.
       if (!NamesOpenFile(folder.Get(), tempName, file.Get())) continue;
       if (::fchmod(file.Get(), kReplacementMode) != 0) {
-        *status = posix::LastErrorStatus();
+        const Status failure = posix::LastErrorStatus();
         file.Reset();
         ::unlinkat(folder.Get(), tempName.c_str(), 0);
-        return nullptr;
+        return failure;
       }
-      *status = kSuccess;
-      return std::make_unique<PosixReplacementFile>(std::move(file), std::move(folder), tempName, name);
+      return std::unique_ptr<ReplacementFile>(
+          std::make_unique<PosixReplacementFile>(std::move(file), std::move(folder), tempName, name));
     }
-    *status = kErrorFileExists;
-    return nullptr;
+    return kErrorFileExists;
   }
 
   uint32_t RemoveAbandonedReplacements(const wchar_t* path) override {
@@ -251,7 +225,7 @@ class PosixFileSystem : public FileSystem {
     std::string folderPath;
     std::string name;
     SplitPath(finalPath, &folderPath, &name);
-    if (name.empty() || name == "." || name == ".." || name == "/" || finalPath.back() == '/') return 0;
+    if (!IsReplaceable(finalPath, name)) return 0;
     UniqueFd folder;
     if (OpenFolderAt(AT_FDCWD, folderPath, &folder) != kSuccess) return 0;
     // The listing reads a descriptor of its own of the same verified folder.
@@ -262,7 +236,7 @@ class PosixFileSystem : public FileSystem {
     listed.Release();  // the listing owns it now
     uint32_t removed = 0;
     while (const dirent* entry = ::readdir(listing.get())) {
-      if (!IsReplacementName(entry->d_name, name)) continue;
+      if (!IsReplacementName(std::string_view(entry->d_name), std::string_view(name), kForm)) continue;
       // Not openable (another account's file not yet open to all, gone,
       // a link): left alone.
       UniqueFd file(::openat(folder.Get(), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -277,9 +251,6 @@ class PosixFileSystem : public FileSystem {
     }
     return removed;
   }
-
- private:
-  std::atomic<unsigned> counter_{0};
 };
 
 }  // namespace

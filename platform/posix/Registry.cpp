@@ -41,8 +41,7 @@ bool SplitKeyName(const std::wstring& subKey, std::vector<std::string>* parts) {
 
 class PosixRegistry : public Registry {
  public:
-  Status OpenLocalMachineKey(const wchar_t* subKey, RegistryKey* key) override {
-    if (key == nullptr) return kErrorInvalidParameter;
+  ErrorOr<RegistryKey> OpenLocalMachineKey(const wchar_t* subKey) override {
     std::vector<std::string> parts;
     if (!SplitKeyName(subKey != nullptr ? subKey : L"", &parts)) return kErrorFileNotFound;
     UniqueFd dir(::open(posix::RegistryDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -50,18 +49,13 @@ class PosixRegistry : public Registry {
     for (const std::string& part : parts) {
       // Links inside the registry are never followed, so no key leaves it.
       UniqueFd next(::openat(dir.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!next.IsValid()) {
-        const int error = errno;
-        return error == ENOENT || error == ENOTDIR || error == ELOOP ? kErrorFileNotFound
-                                                                     : posix::StatusFromErrno(error);
-      }
+      if (!next.IsValid()) return posix::LookupStatusFromErrno(errno);
       dir = std::move(next);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     const RegistryKey handle = nextHandle_++;
     open_[handle] = std::move(dir);
-    *key = handle;
-    return kSuccess;
+    return handle;
   }
 
   Status QueryValue(RegistryKey key, const wchar_t* valueName, void* data, uint32_t* dataSize) override {
@@ -71,13 +65,15 @@ class PosixRegistry : public Registry {
     if (!IsSafeComponent(name)) return kErrorFileNotFound;
 
     UniqueFd file;
+    int openError = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       auto it = open_.find(key);
       if (it == open_.end()) return kErrorInvalidHandle;
       file.Reset(::openat(it->second.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+      openError = errno;
     }
-    if (!file.IsValid()) return errno == ELOOP || errno == ENOENT ? kErrorFileNotFound : posix::LastErrorStatus();
+    if (!file.IsValid()) return posix::LookupStatusFromErrno(openError);
     struct stat info {};
     if (::fstat(file.Get(), &info) != 0) return posix::LastErrorStatus();
     if (!S_ISREG(info.st_mode)) return kErrorFileNotFound;  // a sub-key or something odd, not a value

@@ -25,7 +25,12 @@ Status EnsurePrivateDir(const std::string& path, mode_t mode) {
   return kSuccess;
 }
 
-// Creates each missing folder of `path` (mode 0755, shared system folders).
+void SetStatus(Status* status, Status value) {
+  if (status != nullptr) *status = value;
+}
+
+}  // namespace
+
 Status EnsureDirs(const std::string& path) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
@@ -34,12 +39,6 @@ Status EnsureDirs(const std::string& path) {
   }
   return kSuccess;
 }
-
-void SetStatus(Status* status, Status value) {
-  if (status != nullptr) *status = value;
-}
-
-}  // namespace
 
 std::string RootPrefix() {
   const char* root = std::getenv("RAILMIND_ROOT");

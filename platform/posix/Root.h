@@ -21,6 +21,10 @@ std::string RegistryDir();
 // "<root>/var/lib": the common application-data folder (not created here).
 std::string CommonAppDataDir();
 
+// Creates each missing folder of `path` (mode 0755, as shared system folders
+// are); folders already there are left as they are.
+Status EnsureDirs(const std::string& path);
+
 // "<root>/run/user/<uid>/", the per-user runtime folder: created with mode
 // 0700 when missing; refused (empty result, *status set) when it is not a
 // folder owned by this user or is open to others. `status` may be null.

@@ -26,9 +26,10 @@ using testing::TestFolder;
 FileSystem& Files() { return Service<FileSystem>::Get(); }
 
 Status Replace(const std::filesystem::path& path, const std::string& content) {
+  auto begun = Files().BeginReplace(path.wstring().c_str());
+  if (!begun.ok()) return begun.status();
+  auto file = begun.take();
   Status status = kSuccess;
-  auto file = Files().BeginReplace(path.wstring().c_str(), &status);
-  if (!file) return status;
   if ((status = file->Write(content.data(), static_cast<uint32_t>(content.size()))) != kSuccess) return status;
   return file->Commit();
 }
@@ -53,10 +54,10 @@ TEST_F(FileSystemTest, UncommittedReplacementKeepsOldContentAndIsRemoved) {
   const auto target = folder_ / "Default.oc";
   TestFolder::WriteFile(target, "old");
   {
-    Status status = kErrorGenFailure;
-    auto file = Files().BeginReplace(target.wstring().c_str(), &status);
-    ASSERT_TRUE(file);
-    ASSERT_EQ(kSuccess, status);
+    auto begun = Files().BeginReplace(target.wstring().c_str());
+    ASSERT_EQ(kSuccess, begun.status());
+    ASSERT_TRUE(begun.ok());
+    auto file = begun.take();
     ASSERT_EQ(kSuccess, file->Write("new content", 11));
     EXPECT_EQ("old", TestFolder::ReadFile(target)) << "nothing is visible before Commit";
   }
@@ -65,9 +66,9 @@ TEST_F(FileSystemTest, UncommittedReplacementKeepsOldContentAndIsRemoved) {
 }
 
 TEST_F(FileSystemTest, CommittedFileRefusesFurtherUse) {
-  Status status = kSuccess;
-  auto file = Files().BeginReplace((folder_ / "a").wstring().c_str(), &status);
-  ASSERT_TRUE(file);
+  auto begun = Files().BeginReplace((folder_ / "a").wstring().c_str());
+  ASSERT_TRUE(begun.ok());
+  auto file = begun.take();
   ASSERT_EQ(kSuccess, file->Commit());
   EXPECT_EQ(kErrorInvalidHandle, file->Write("x", 1));
   EXPECT_EQ(kErrorInvalidHandle, file->Commit());
@@ -75,10 +76,9 @@ TEST_F(FileSystemTest, CommittedFileRefusesFurtherUse) {
 }
 
 TEST_F(FileSystemTest, MissingFolderFailsAndCreatesNothing) {
-  Status status = kSuccess;
-  auto file = Files().BeginReplace((folder_ / "Missing" / "Default.oc").wstring().c_str(), &status);
-  EXPECT_FALSE(file);
-  EXPECT_EQ(kErrorPathNotFound, status);
+  auto begun = Files().BeginReplace((folder_ / "Missing" / "Default.oc").wstring().c_str());
+  EXPECT_FALSE(begun.ok());
+  EXPECT_EQ(kErrorPathNotFound, begun.status());
   EXPECT_TRUE(TestFolder::Names(folder_.Path()).empty());
 }
 
@@ -134,9 +134,9 @@ TEST_F(FileSystemTest, AbandonedNewFilesOfThatProfileAreRemovedNothingElse) {
 TEST_F(FileSystemTest, NewFileOfAWriterAtWorkIsLeftAlone) {
   const auto target = folder_ / "Default.oc";
   TestFolder::WriteFile(target, "old");
-  Status status = kSuccess;
-  auto file = Files().BeginReplace(target.wstring().c_str(), &status);
-  ASSERT_TRUE(file);
+  auto begun = Files().BeginReplace(target.wstring().c_str());
+  ASSERT_TRUE(begun.ok());
+  auto file = begun.take();
   ASSERT_EQ(kSuccess, file->Write("new", 3));
   ASSERT_EQ(2u, TestFolder::Names(folder_.Path()).size());
 
@@ -159,9 +159,8 @@ TEST_F(FileSystemTest, NewFileHeldByAnotherProcessStaysUntilItEnds) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    Status status = kSuccess;
-    auto file = Files().BeginReplace(target.wstring().c_str(), &status);
-    if (!file || file->Write("partial", 7) != kSuccess) ::_exit(10);
+    auto begun = Files().BeginReplace(target.wstring().c_str());
+    if (!begun.ok() || (*begun)->Write("partial", 7) != kSuccess) ::_exit(10);
     char byte = 1;
     if (::write(ready[1], &byte, 1) != 1) ::_exit(11);
     if (::read(release[0], &byte, 1) < 0) ::_exit(12);
@@ -239,9 +238,9 @@ TEST_F(FileSystemTest, DiskFullKeepsPreviousFile) {
       1000, 1000
     };
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    Status status = kSuccess;
-    auto file = Files().BeginReplace(target.wstring().c_str(), &status);
-    if (!file) ::_exit(10);
+    auto begun = Files().BeginReplace(target.wstring().c_str());
+    if (!begun.ok()) ::_exit(10);
+    auto file = begun.take();
     const std::string big(4000, 'z');
     if (file->Write(big.data(), static_cast<uint32_t>(big.size())) != kErrorDiskFull) ::_exit(11);
     if (file->Write("x", 1) != kErrorDiskFull) ::_exit(12);
@@ -318,9 +317,9 @@ TEST_F(FileSystemTest, AFolderSwappedForALinkDuringAWriteIsNotFollowed) {
   const auto shared = folder_ / "Default";
   std::filesystem::create_directory(shared);
 
-  Status status = kSuccess;
-  auto file = Files().BeginReplace((shared / "Default.oc").wstring().c_str(), &status);
-  ASSERT_TRUE(file);
+  auto begun = Files().BeginReplace((shared / "Default.oc").wstring().c_str());
+  ASSERT_TRUE(begun.ok());
+  auto file = begun.take();
   ASSERT_EQ(kSuccess, file->Write("profile", 7));
   std::filesystem::rename(shared, folder_ / "moved");
   std::filesystem::create_directory_symlink(elsewhere, shared);

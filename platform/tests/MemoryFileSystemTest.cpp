@@ -35,8 +35,9 @@ TEST(MemoryFileSystemTest, FailuresKeepThePreviousFile) {
     fs.AddFolder(kFolder);
     fs.SetFile(kFile, kOld);
     c.fault(fs);
-    Status status = platform::kSuccess;
-    auto file = fs.BeginReplace(kFile.c_str(), &status);
+    auto begun = fs.BeginReplace(kFile.c_str());
+    Status status = begun.status();
+    std::unique_ptr<platform::ReplacementFile> file = begun.ok() ? begun.take() : nullptr;
     if (file) {
       status = file->Write("12345678", 8);
       if (status == platform::kSuccess) status = file->Commit();
@@ -57,11 +58,12 @@ TEST(MemoryFileSystemTest, FoldersAndReplacement) {
   EXPECT_EQ(platform::kSuccess, fs.CreateDirectoryW((kFolder + L"\\").c_str()));
   EXPECT_EQ(platform::kErrorAlreadyExists, fs.CreateDirectoryW(kFolder.c_str()));
 
-  Status status = platform::kErrorGenFailure;
-  EXPECT_FALSE(fs.BeginReplace(L"C:\\Missing\\Default.oc", &status));
-  EXPECT_EQ(platform::kErrorPathNotFound, status);
-  auto file = fs.BeginReplace(kFile.c_str(), &status);
-  ASSERT_TRUE(file);
+  auto missing = fs.BeginReplace(L"C:\\Missing\\Default.oc");
+  EXPECT_FALSE(missing.ok());
+  EXPECT_EQ(platform::kErrorPathNotFound, missing.status());
+  auto begun = fs.BeginReplace(kFile.c_str());
+  ASSERT_TRUE(begun.ok());
+  auto file = begun.take();
   ASSERT_EQ(platform::kSuccess, file->Write("new", 3));
   EXPECT_FALSE(fs.HasFile(kFile)) << "invisible until committed";
   ASSERT_EQ(platform::kSuccess, file->Commit());

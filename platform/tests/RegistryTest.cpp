@@ -51,8 +51,9 @@ class RegistryTest : public ::testing::Test {
 };
 
 TEST_F(RegistryTest, ReadsValueBytesAndSize) {
-  RegistryKey key = 0;
-  ASSERT_EQ(kSuccess, Reg().OpenLocalMachineKey(kKey, &key));
+  ErrorOr<RegistryKey> opened = Reg().OpenLocalMachineKey(kKey);
+  ASSERT_EQ(kSuccess, opened.status());
+  const RegistryKey key = *opened;
   ScopedRegistryKey owner(key);
   wchar_t buffer[260] = {};
   uint32_t size = sizeof buffer;
@@ -62,8 +63,9 @@ TEST_F(RegistryTest, ReadsValueBytesAndSize) {
 }
 
 TEST_F(RegistryTest, TooSmallBufferGivesMoreDataAndTheNeededSize) {
-  RegistryKey key = 0;
-  ASSERT_EQ(kSuccess, Reg().OpenLocalMachineKey(kKey, &key));
+  ErrorOr<RegistryKey> opened = Reg().OpenLocalMachineKey(kKey);
+  ASSERT_EQ(kSuccess, opened.status());
+  const RegistryKey key = *opened;
   ScopedRegistryKey owner(key);
   const uint32_t needed = static_cast<uint32_t>((kInstallDir.size() + 1) * sizeof(wchar_t));
   std::vector<unsigned char> buffer(needed + 8, 0xAB);
@@ -74,9 +76,10 @@ TEST_F(RegistryTest, TooSmallBufferGivesMoreDataAndTheNeededSize) {
 }
 
 TEST_F(RegistryTest, MissingKeyOrValueIsFileNotFound) {
-  RegistryKey key = 0;
-  EXPECT_EQ(kErrorFileNotFound, Reg().OpenLocalMachineKey(L"Software\\RailmindTest\\No Such Key", &key));
-  ASSERT_EQ(kSuccess, Reg().OpenLocalMachineKey(kKey, &key));
+  EXPECT_EQ(kErrorFileNotFound, Reg().OpenLocalMachineKey(L"Software\\RailmindTest\\No Such Key").status());
+  ErrorOr<RegistryKey> opened = Reg().OpenLocalMachineKey(kKey);
+  ASSERT_EQ(kSuccess, opened.status());
+  const RegistryKey key = *opened;
   ScopedRegistryKey owner(key);
   wchar_t buffer[16];
   uint32_t size = sizeof buffer;
@@ -102,14 +105,14 @@ TEST_F(RegistryTest, KeyNamesCannotLeaveTheRegistry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
-    RegistryKey key = 0;
-    EXPECT_EQ(kErrorFileNotFound, Reg().OpenLocalMachineKey(c.key, &key));
+    EXPECT_EQ(kErrorFileNotFound, Reg().OpenLocalMachineKey(c.key).status());
   }
 }
 
 TEST_F(RegistryTest, ValueNamesCannotLeaveTheKey) {
-  RegistryKey key = 0;
-  ASSERT_EQ(kSuccess, Reg().OpenLocalMachineKey(L"Software", &key));
+  ErrorOr<RegistryKey> opened = Reg().OpenLocalMachineKey(L"Software");
+  ASSERT_EQ(kSuccess, opened.status());
+  const RegistryKey key = *opened;
   ScopedRegistryKey owner(key);
   for (const wchar_t* name : {L"../Outside/AppSetup", L"..", L"RailmindTest"}) {
     SCOPED_TRACE(std::string(name, name + std::wcslen(name)));
@@ -120,8 +123,9 @@ TEST_F(RegistryTest, ValueNamesCannotLeaveTheKey) {
 }
 
 TEST_F(RegistryTest, SizeQueryAndHandleMisuse) {
-  RegistryKey key = 0;
-  ASSERT_EQ(kSuccess, Reg().OpenLocalMachineKey(kKey, &key));
+  ErrorOr<RegistryKey> opened = Reg().OpenLocalMachineKey(kKey);
+  ASSERT_EQ(kSuccess, opened.status());
+  const RegistryKey key = *opened;
   uint32_t size = 0;
   EXPECT_EQ(kSuccess, Reg().QueryValue(key, L"AppSetup", nullptr, &size));
   EXPECT_EQ((kInstallDir.size() + 1) * sizeof(wchar_t), size);
@@ -132,8 +136,7 @@ TEST_F(RegistryTest, SizeQueryAndHandleMisuse) {
 
 TEST(RegistryWithoutFolder, EveryKeyIsMissing) {
   TestFolder emptyRoot;
-  RegistryKey key = 0;
-  EXPECT_EQ(kErrorFileNotFound, Reg().OpenLocalMachineKey(L"Software", &key));
+  EXPECT_EQ(kErrorFileNotFound, Reg().OpenLocalMachineKey(L"Software").status());
 }
 
 #endif  // !_WIN32

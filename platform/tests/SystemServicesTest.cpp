@@ -174,10 +174,12 @@ TEST(AnsiToWideTest, CutsTerminatesAndNeverOverflows) {
 TEST(SpecialFoldersTest, CommonAppDataExistsWithoutTrailingSeparator) {
   TestFolder folder;
   SpecialFolders& folders = Service<SpecialFolders>::Get();
-  std::wstring wide;
-  std::string narrow;
-  ASSERT_TRUE(folders.GetPathW(kCsidlCommonAppData, &wide));
-  ASSERT_TRUE(folders.GetPathA(kCsidlCommonAppData, &narrow));
+  ErrorOr<std::wstring> gotWide = folders.GetPathW(kCsidlCommonAppData);
+  ErrorOr<std::string> gotNarrow = folders.GetPathA(kCsidlCommonAppData);
+  ASSERT_TRUE(gotWide.ok());
+  ASSERT_TRUE(gotNarrow.ok());
+  const std::wstring wide = *gotWide;
+  const std::string narrow = *gotNarrow;
   ASSERT_FALSE(wide.empty());
   EXPECT_NE(L'\\', wide.back());
   EXPECT_NE(L'/', wide.back());
@@ -185,9 +187,20 @@ TEST(SpecialFoldersTest, CommonAppDataExistsWithoutTrailingSeparator) {
   EXPECT_EQ(std::wstring(narrow.begin(), narrow.end()), wide);
 #ifndef _WIN32
   EXPECT_EQ((folder / "var/lib").wstring(), wide) << "created under the root prefix";
-  EXPECT_FALSE(folders.GetPathW(26, &wide)) << "only the common app-data folder is known";
+  EXPECT_FALSE(folders.GetPathW(26).ok()) << "only the common app-data folder is known";
+  EXPECT_EQ(kErrorInvalidParameter, folders.GetPathA(26).status());
 #endif
 }
+
+#ifndef _WIN32
+TEST(SpecialFoldersTest, AFileInTheFoldersPlaceIsNoFolder) {
+  TestFolder folder;
+  std::filesystem::create_directories(folder / "var");
+  TestFolder::WriteFile(folder / "var/lib", "not a folder");
+  EXPECT_EQ(kErrorPathNotFound, Service<SpecialFolders>::Get().GetPathW(kCsidlCommonAppData).status());
+  EXPECT_EQ(kErrorPathNotFound, Service<SpecialFolders>::Get().GetPathA(kCsidlCommonAppData).status());
+}
+#endif
 
 #ifndef _WIN32
 

@@ -1,10 +1,9 @@
 // Folders, and whole-file replacement through a new file moved into place.
 #include "platform/FileSystem.h"
 
-#include <atomic>
-#include <cwchar>
 #include <string>
 
+#include "platform/ReplacementName.h"
 #include "platform/win32/WindowsSupport.h"
 
 namespace railmind::platform {
@@ -19,19 +18,16 @@ using win32::UniqueHandle;
 constexpr wchar_t kReplacementFileSecurity[] =
     L"D:P(A;;0x13019F;;;WD)(A;;0x13019F;;;BU)(A;;0x13019F;;;AU)(A;;FA;;;SY)(A;;FA;;;BA)";
 
-// Where a replacement of <path> writes its new file: <path>.<pid>-<n>.tmp.
-// The pid and a per-process counter keep concurrent writers apart.
-bool IsReplacementName(const wchar_t* candidate, const std::wstring& name) {
-  const std::wstring prefix = name + L".";
-  if (std::wcsncmp(candidate, prefix.c_str(), prefix.size()) != 0) return false;
-  const wchar_t* at = candidate + prefix.size();
-  const auto digits = [&at] {
-    const wchar_t* start = at;
-    while (*at >= L'0' && *at <= L'9') ++at;
-    return at != start;
-  };
-  if (!digits() || *at++ != L'-' || !digits()) return false;
-  return std::wcscmp(at, L".tmp") == 0;
+// The new files of this back end lie beside the final file:
+// "<name>.<pid>-<n>.tmp", the form the uninstaller also deletes.
+constexpr ReplacementForm kForm = ReplacementForm::kBeside;
+
+// Splits `path` at its last separator: the folder, with that separator, and
+// the name after it.
+void SplitPath(const std::wstring& path, std::wstring* folder, std::wstring* name) {
+  const size_t slash = path.find_last_of(L"\\/");
+  *name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  *folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
 Status Normalise(Status status) {
@@ -101,22 +97,17 @@ class Win32FileSystem : public FileSystem {
     return ::CreateDirectoryW(path, nullptr) ? kSuccess : win32::LastErrorStatus();
   }
 
-  std::unique_ptr<ReplacementFile> BeginReplace(const wchar_t* path, Status* status) override {
-    Status ignored = kSuccess;
-    if (status == nullptr) status = &ignored;
+  ErrorOr<std::unique_ptr<ReplacementFile>> BeginReplace(const wchar_t* path) override {
     const std::wstring finalPath = path != nullptr ? path : L"";
-    const size_t slash = finalPath.find_last_of(L"\\/");
-    const std::wstring name = slash == std::wstring::npos ? finalPath : finalPath.substr(slash + 1);
-    if (name.empty() || name == L"." || name == L"..") {
-      *status = kErrorInvalidParameter;
-      return nullptr;
-    }
+    std::wstring folder;
+    std::wstring name;
+    SplitPath(finalPath, &folder, &name);
+    if (!IsReplaceableName(std::wstring_view(name))) return kErrorInvalidParameter;
 
     PSECURITY_DESCRIPTOR rawDescriptor = nullptr;
     if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kReplacementFileSecurity, SDDL_REVISION_1,
                                                                 &rawDescriptor, nullptr)) {
-      *status = win32::LastErrorStatus();
-      return nullptr;
+      return win32::LastErrorStatus();
     }
     std::unique_ptr<void, win32::LocalFreeDeleter> descriptor(rawDescriptor);
     SECURITY_ATTRIBUTES attributes{};
@@ -125,10 +116,8 @@ class Win32FileSystem : public FileSystem {
     attributes.bInheritHandle = FALSE;
 
     for (int attempt = 0; attempt < 100; ++attempt) {
-      wchar_t suffix[40];
-      std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L".%lu-%u.tmp",
-                    static_cast<unsigned long>(::GetCurrentProcessId()), counter_.fetch_add(1));
-      const std::wstring tempPath = finalPath + suffix;
+      const std::wstring tempPath =
+          folder + NewReplacementName(std::wstring_view(name), ::GetCurrentProcessId(), kForm);
       // Shares only delete access, which moving it into place needs; a
       // cleaner's open (sharing nothing) fails for as long as this is held.
       UniqueHandle file(::CreateFileW(tempPath.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, &attributes, CREATE_NEW,
@@ -136,31 +125,30 @@ class Win32FileSystem : public FileSystem {
       if (!file.IsValid()) {
         const Status error = win32::LastErrorStatus();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;  // a crashed writer's leftover
-        *status = error;
-        return nullptr;
+        return error;
       }
-      *status = kSuccess;
-      return std::make_unique<Win32ReplacementFile>(std::move(file), tempPath, finalPath);
+      return std::unique_ptr<ReplacementFile>(
+          std::make_unique<Win32ReplacementFile>(std::move(file), tempPath, finalPath));
     }
-    *status = kErrorFileExists;
-    return nullptr;
+    return kErrorFileExists;
   }
 
   uint32_t RemoveAbandonedReplacements(const wchar_t* path) override {
     const std::wstring finalPath = path != nullptr ? path : L"";
-    const size_t slash = finalPath.find_last_of(L"\\/");
-    const std::wstring name = slash == std::wstring::npos ? finalPath : finalPath.substr(slash + 1);
-    if (name.empty() || name == L"." || name == L"..") return 0;
-    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : finalPath.substr(0, slash + 1);
+    std::wstring folder;
+    std::wstring name;
+    SplitPath(finalPath, &folder, &name);
+    if (!IsReplaceableName(std::wstring_view(name))) return 0;
 
     WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW((finalPath + L".*-*.tmp").c_str(), &found);
+    const HANDLE search =
+        ::FindFirstFileW((folder + ReplacementPattern(std::wstring_view(name), kForm)).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return 0;
     uint32_t removed = 0;
     do {
       // The pattern also matches short names and more than the writer makes.
       if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-      if (!IsReplacementName(found.cFileName, name)) continue;
+      if (!IsReplacementName(std::wstring_view(found.cFileName), std::wstring_view(name), kForm)) continue;
       // Sharing nothing, this open fails while anyone holds the file (its
       // writer above all); once it succeeds the file goes when it is closed.
       // A link is removed itself, never followed.
@@ -171,9 +159,6 @@ class Win32FileSystem : public FileSystem {
     ::FindClose(search);
     return removed;
   }
-
- private:
-  std::atomic<unsigned> counter_{0};
 };
 
 }  // namespace

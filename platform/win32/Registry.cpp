@@ -9,13 +9,11 @@ namespace {
 // HKEY_LOCAL_MACHINE\Software, where the suite records itself.
 class Win32Registry : public Registry {
  public:
-  Status OpenLocalMachineKey(const wchar_t* subKey, RegistryKey* key) override {
-    if (key == nullptr) return kErrorInvalidParameter;
+  ErrorOr<RegistryKey> OpenLocalMachineKey(const wchar_t* subKey) override {
     HKEY opened = nullptr;
     const LONG result = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ, &opened);
-    if (result != ERROR_SUCCESS) return static_cast<Status>(result);
-    *key = reinterpret_cast<RegistryKey>(opened);
-    return kSuccess;
+    if (result != ERROR_SUCCESS) return win32::StatusFromError(static_cast<DWORD>(result));
+    return reinterpret_cast<RegistryKey>(opened);
   }
 
   Status QueryValue(RegistryKey key, const wchar_t* valueName, void* data, uint32_t* dataSize) override {
@@ -23,10 +21,12 @@ class Win32Registry : public Registry {
     const LONG result = ::RegQueryValueExW(reinterpret_cast<HKEY>(key), valueName, nullptr, nullptr,
                                            static_cast<BYTE*>(data), dataSize != nullptr ? &size : nullptr);
     if (dataSize != nullptr) *dataSize = size;
-    return static_cast<Status>(result);
+    return win32::StatusFromError(static_cast<DWORD>(result));
   }
 
-  Status CloseKey(RegistryKey key) override { return static_cast<Status>(::RegCloseKey(reinterpret_cast<HKEY>(key))); }
+  Status CloseKey(RegistryKey key) override {
+    return win32::StatusFromError(static_cast<DWORD>(::RegCloseKey(reinterpret_cast<HKEY>(key))));
+  }
 };
 
 }  // namespace

@@ -13,28 +13,24 @@ void DropTrailingSeparators(String* path) {
 // means the folder does not exist).
 class Win32SpecialFolders : public SpecialFolders {
  public:
-  bool GetPathA(int csidl, std::string* path) override {
+  ErrorOr<std::string> GetPathA(int csidl) override {
     char buffer[MAX_PATH + 1] = {};
-    if (path == nullptr ||
-        ::SHGetFolderPathA(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, buffer) != S_OK) {
-      return false;
-    }
+    const HRESULT result = ::SHGetFolderPathA(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, buffer);
+    if (result != S_OK) return win32::StatusFromHresult(result);
     buffer[MAX_PATH] = '\0';
-    *path = buffer;
-    DropTrailingSeparators(path);
-    return true;
+    std::string path = buffer;
+    DropTrailingSeparators(&path);
+    return path;
   }
 
-  bool GetPathW(int csidl, std::wstring* path) override {
+  ErrorOr<std::wstring> GetPathW(int csidl) override {
     wchar_t buffer[MAX_PATH + 1] = {};
-    if (path == nullptr ||
-        ::SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, buffer) != S_OK) {
-      return false;
-    }
+    const HRESULT result = ::SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, buffer);
+    if (result != S_OK) return win32::StatusFromHresult(result);
     buffer[MAX_PATH] = L'\0';
-    *path = buffer;
-    DropTrailingSeparators(path);
-    return true;
+    std::wstring path = buffer;
+    DropTrailingSeparators(&path);
+    return path;
   }
 };
 

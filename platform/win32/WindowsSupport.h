@@ -69,6 +69,18 @@ struct LocalFreeDeleter {
   void operator()(void* memory) const { ::LocalFree(memory); }
 };
 
-inline Status LastErrorStatus() { return static_cast<Status>(::GetLastError()); }
+// The one place where the system's error codes become a Status: they pass
+// through as they are (GetLastError values, and the codes that the registry
+// functions return).
+inline Status StatusFromError(DWORD error) { return Status(static_cast<uint32_t>(error)); }
+inline Status LastErrorStatus() { return StatusFromError(::GetLastError()); }
+// The shell's HRESULTs: a Windows error code inside one passes through; any
+// other failure, and S_FALSE ("the folder does not exist"), has no code of its
+// own.
+inline Status StatusFromHresult(HRESULT result) {
+  if (result == S_OK) return kSuccess;
+  if (HRESULT_FACILITY(result) == FACILITY_WIN32) return StatusFromError(HRESULT_CODE(result));
+  return result == S_FALSE ? kErrorFileNotFound : kErrorGenFailure;
+}
 
 }  // namespace railmind::platform::win32

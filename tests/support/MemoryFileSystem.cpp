@@ -121,27 +121,15 @@ Status MemoryFileSystem::CreateDirectoryW(const wchar_t* path) {
   return platform::kSuccess;
 }
 
-std::unique_ptr<platform::ReplacementFile> MemoryFileSystem::BeginReplace(const wchar_t* path, Status* status) {
-  Status ignored = platform::kSuccess;
-  if (status == nullptr) status = &ignored;
+platform::ErrorOr<std::unique_ptr<platform::ReplacementFile>> MemoryFileSystem::BeginReplace(const wchar_t* path) {
   std::lock_guard<std::mutex> lock(mutex_);
   const std::wstring target = path != nullptr ? path : L"";
   beginReplaceCalls.push_back(target);
-  if (beginReplaceFailure != platform::kSuccess) {
-    *status = beginReplaceFailure;
-    return nullptr;
-  }
-  if (!ParentExists(target)) {
-    *status = platform::kErrorPathNotFound;
-    return nullptr;
-  }
-  if (folders_.count(Normalise(target)) != 0) {
-    *status = platform::kErrorAccessDenied;
-    return nullptr;
-  }
+  if (beginReplaceFailure != platform::kSuccess) return beginReplaceFailure;
+  if (!ParentExists(target)) return platform::kErrorPathNotFound;
+  if (folders_.count(Normalise(target)) != 0) return platform::kErrorAccessDenied;
   ++openReplacements_;
-  *status = platform::kSuccess;
-  return std::make_unique<Replacement>(this, target);
+  return std::unique_ptr<platform::ReplacementFile>(std::make_unique<Replacement>(this, target));
 }
 
 uint32_t MemoryFileSystem::RemoveAbandonedReplacements(const wchar_t* path) {

@@ -50,7 +50,7 @@ class MemoryFileSystem : public platform::FileSystem {
 
   platform::Status CreateDirectoryA(const char* path) override;
   platform::Status CreateDirectoryW(const wchar_t* path) override;
-  std::unique_ptr<platform::ReplacementFile> BeginReplace(const wchar_t* path, platform::Status* status) override;
+  platform::ErrorOr<std::unique_ptr<platform::ReplacementFile>> BeginReplace(const wchar_t* path) override;
   uint32_t RemoveAbandonedReplacements(const wchar_t* path) override;
 
  private:

@@ -57,13 +57,12 @@ void FakeRegistry::SetString(const std::wstring& key, const std::wstring& name, 
   SetValue(key, name, bytes);
 }
 
-platform::Status FakeRegistry::OpenLocalMachineKey(const wchar_t* subKey, platform::RegistryKey* key) {
+platform::ErrorOr<platform::RegistryKey> FakeRegistry::OpenLocalMachineKey(const wchar_t* subKey) {
   opened.push_back(subKey);
   if (keys_.find(subKey) == keys_.end()) return platform::kErrorFileNotFound;
   handles_.push_back(subKey);
-  *key = handles_.size();
   ++openKeys;
-  return platform::kSuccess;
+  return platform::RegistryKey{handles_.size()};
 }
 
 platform::Status FakeRegistry::QueryValue(platform::RegistryKey key, const wchar_t* valueName, void* data,
@@ -105,19 +104,18 @@ platform::ErrorOr<void*> FakeLibraryLoader::FindSymbol(platform::LibraryHandle l
   return it->second;
 }
 
-bool FakeSpecialFolders::GetPathA(int csidl, std::string* path) {
+platform::ErrorOr<std::string> FakeSpecialFolders::GetPathA(int csidl) {
   auto it = folders.find(csidl);
-  if (it == folders.end()) return false;
-  path->clear();
-  for (wchar_t c : it->second) path->push_back(static_cast<char>(c));
-  return true;
+  if (it == folders.end()) return platform::kErrorInvalidParameter;
+  std::string path;
+  for (wchar_t c : it->second) path.push_back(static_cast<char>(c));
+  return path;
 }
 
-bool FakeSpecialFolders::GetPathW(int csidl, std::wstring* path) {
+platform::ErrorOr<std::wstring> FakeSpecialFolders::GetPathW(int csidl) {
   auto it = folders.find(csidl);
-  if (it == folders.end()) return false;
-  *path = it->second;
-  return true;
+  if (it == folders.end()) return platform::kErrorInvalidParameter;
+  return it->second;
 }
 
 namespace {

@@ -53,7 +53,7 @@ class FakeRegistry : public platform::Registry {
   void SetValue(const std::wstring& key, const std::wstring& name, const std::vector<uint8_t>& bytes);
   void SetString(const std::wstring& key, const std::wstring& name, const std::wstring& text, bool terminated = true);
 
-  platform::Status OpenLocalMachineKey(const wchar_t* subKey, platform::RegistryKey* key) override;
+  platform::ErrorOr<platform::RegistryKey> OpenLocalMachineKey(const wchar_t* subKey) override;
   platform::Status QueryValue(platform::RegistryKey key, const wchar_t* valueName, void* data,
                               uint32_t* dataSize) override;
   platform::Status CloseKey(platform::RegistryKey key) override;
@@ -86,8 +86,8 @@ class FakeLibraryLoader : public platform::LibraryLoader {
 class FakeSpecialFolders : public platform::SpecialFolders {
  public:
   std::map<int, std::wstring> folders;
-  bool GetPathA(int csidl, std::string* path) override;
-  bool GetPathW(int csidl, std::wstring* path) override;
+  platform::ErrorOr<std::string> GetPathA(int csidl) override;
+  platform::ErrorOr<std::wstring> GetPathW(int csidl) override;
 };
 
 // A machine-wide lock in memory: every wait gets `outcome`. Records each
