@@ -16,6 +16,7 @@
 
 #include "firmware/AcpiLibrary.h"
 #include "firmware/BiosItemTraverser.h"
+#include "firmware/FirmwareVocabulary.h"
 #include "fuzz/ElementListAcpi.h"
 #include "fuzz/QuietServices.h"
 #include "profiles/Profilemanager.h"
@@ -40,10 +41,9 @@ std::vector<lean::Record> PowerGroup(size_t entries) {
 }
 
 constexpr uint32_t kRatioId = 0x03000013u;
-constexpr uint32_t kSelectorId = 0x030600F0u;
 
 void AddRatioGroup(lean::ElementListAcpi* acpi, uint32_t positions) {
-  acpi->AddGroup(kRatioGroup, {lean::NumberRecord(kSelectorId, "CPU Ratio Selector", 0, 0, 1, 1, positions),
+  acpi->AddGroup(kRatioGroup, {lean::NumberRecord(kRatioSelectorId, "CPU Ratio Selector", 0, 0, 1, 1, positions),
                                lean::NumberRecord(kRatioId, "CPU Core Ratio", 0, 35, 8, 1, 50, {"Auto"})});
   acpi->SetRatioPositions(kRatioId, std::vector<uint32_t>(positions, 35));
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "events/Events.h"
+#include "firmware/FirmwareVocabulary.h"
 #include "firmware/InstallFolder.h"
 #include "firmware/UnlockedBox.h"
 #include "platform/DebugOutput.h"
@@ -88,7 +89,7 @@ int InitAcpiLibrary() {
 
 bool SetItemValue(uint32_t id, uint32_t value) {
   if (!IsAcpiBound()) return false;
-  return (BoundTable().AcpiSetItem(id, value, 1) & 1u) != 0;
+  return CallSucceeded(BoundTable().AcpiSetItem(id, value, kWriteModeSet));
 }
 
 const AcpiApi& Acpi() { return BoundTable(); }

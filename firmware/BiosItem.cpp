@@ -48,7 +48,7 @@ uint32_t BasicBiosItem<CharT>::GetIndexCount() const {
 
 template <class CharT>
 bool BasicBiosItem<CharT>::IsClassCode8() const {
-  return ((Id >> 20) & 0xFu) == 8;
+  return ClassCode(Id) == 8;
 }
 
 template <class CharT>
@@ -228,7 +228,7 @@ void BasicBiosNumberItem<CharT>::PositionToRational(uint32_t position, int32_t* 
   const int32_t first = SignExtend24(BaseWord);
   const int32_t step = SignExtend24(StepWord);
   const int exponent = static_cast<int8_t>(static_cast<uint8_t>(BaseWord >> 24));
-  const int x = exponent - static_cast<int>(TypeAdjustment((this->Id >> 16) & 0xFu));
+  const int x = exponent - static_cast<int>(TypeAdjustment(TypeCode(this->Id)));
 
   // 32-bit arithmetic that wraps like the firmware's own, without overflow.
   uint32_t num = static_cast<uint32_t>(first) + position * static_cast<uint32_t>(step);
@@ -289,7 +289,7 @@ typename BasicBiosNumberItem<CharT>::String BasicBiosNumberItem<CharT>::IndexToS
   // adjustment, in 8-bit arithmetic.
   const int exponent = static_cast<int8_t>(static_cast<uint8_t>(BaseWord >> 24));
   const uint8_t magnitude = static_cast<uint8_t>(exponent < 0 ? -exponent : exponent);
-  const uint8_t places = static_cast<uint8_t>(magnitude + TypeAdjustment((this->Id >> 16) & 0xFu));
+  const uint8_t places = static_cast<uint8_t>(magnitude + TypeAdjustment(TypeCode(this->Id)));
   const uint32_t decimals = places > zeros ? places - zeros : 0;
   return this->ToFamily(DecimalText(value, static_cast<int>(decimals)));
 }

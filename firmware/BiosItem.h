@@ -15,11 +15,9 @@
 #include <string>
 #include <vector>
 
-namespace railmind {
+#include "firmware/FirmwareVocabulary.h"
 
-// Attribute word answered for a record that has no attribute element: bit 30
-// set, so that every caller leaves the item alone.
-inline constexpr uint32_t kAttributeLeaveAlone = 0x40000000u;
+namespace railmind {
 
 template <class CharT>
 class BasicBiosItem {
@@ -48,7 +46,8 @@ class BasicBiosItem {
   uint32_t GetId() const { return Id; }
   // Element 1; the empty text when the record has no element 1.
   String GetName() const;
-  // Element 2; kAttributeLeaveAlone when the record has no element 2.
+  // Element 2; kAttributeLeaveAlone when the record has no element 2, so
+  // that every caller leaves such an item alone.
   uint32_t GetAttributes() const;
 
   // Copies the record (size bytes) and parses it. False at the first failed

@@ -8,9 +8,6 @@
 namespace railmind {
 namespace {
 
-constexpr uint32_t kTypeBoolean = 7;
-constexpr uint32_t kTypeString = 8;
-
 // Whether a 4-byte word can be read at `data`, by the item accessors' rule:
 // inside the record it needs four bytes before the record's end. Inside the
 // rest of the buffer (past the record) it needs them before the buffer's end.
@@ -75,14 +72,14 @@ bool BasicBiosItemTraverser<CharT>::FetchRecord() {
 template <class CharT>
 std::unique_ptr<BasicBiosItem<CharT>> BasicBiosItemTraverser<CharT>::CreateItem() const {
   std::unique_ptr<BasicBiosItem<CharT>> item;
-  switch ((CurrentItemId >> 16) & 0xFu) {
-    case kTypeString:
+  switch (KindOfId(CurrentItemId)) {
+    case ItemKind::kString:
       item.reset(new BasicBiosStringItem<CharT>());
       break;
-    case kTypeBoolean:
+    case ItemKind::kBoolean:
       item.reset(new BasicBiosBooleanItem<CharT>());
       break;
-    default:
+    case ItemKind::kNumber:
       item.reset(new BasicBiosNumberItem<CharT>());
       break;
   }

@@ -2,9 +2,9 @@
 //
 // Typical use:
 //   BiosItemTraverserW walk;
-//   if (walk.Open(14))
+//   if (walk.Open(kPowerItemGroup))
 //     for (; !walk.IsEnd(); walk.Next())
-//       if ((walk.CurrentId() & 0xFFFF) == 257) item = walk.CreateItem();
+//       if (ItemNumber(walk.CurrentId()) == 257) item = walk.CreateItem();
 #pragma once
 
 #include <cstdint>

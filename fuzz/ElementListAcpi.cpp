@@ -3,14 +3,14 @@
 #include <cstring>
 #include <iterator>
 
+#include "firmware/FirmwareVocabulary.h"
+
 namespace railmind::lean {
 namespace {
 
 constexpr uint32_t kMagic = 0x4E41454Cu;  // "LEAN" in memory
 constexpr uint32_t kListHeader = 12;
 constexpr uint32_t kElementHeader = 8;
-constexpr uint32_t kSelectorId = 0x030600F0u;
-constexpr uint32_t kFinalSelector = 255;
 // No list this library writes is longer (65535-byte elements aside, the
 // program's buffers are 4096 bytes); a header claiming more is no list.
 constexpr uint32_t kMaxListBytes = 1u << 20;
@@ -200,7 +200,7 @@ uint32_t ElementListAcpi::GetItem(uint32_t id, uint32_t* value) {
   ++Counts.GetItem;
   if (value == nullptr) return 0;
   if (GetItemFailsFrom != 0 && Counts.GetItem >= GetItemFailsFrom) return 0;
-  if (id == kSelectorId) {
+  if (id == kRatioSelectorId) {
     *value = Selector;
     return 1;
   }
@@ -216,9 +216,9 @@ uint32_t ElementListAcpi::GetItem(uint32_t id, uint32_t* value) {
 
 uint32_t ElementListAcpi::SetItem(uint32_t id, uint32_t value, uint32_t mode) {
   ++Counts.SetItem;
-  if (SetItemFails || (mode != 1 && mode != 2)) return 0;
-  if (id == kSelectorId) {
-    if (value >= Positions.size() && value != kFinalSelector) return 0;
+  if (SetItemFails || (mode != kWriteModeSet && mode != kWriteModeRestore)) return 0;
+  if (id == kRatioSelectorId) {
+    if (value >= Positions.size() && value != kActiveRatioSelector) return 0;
     Selector = value;
     return 1;
   }

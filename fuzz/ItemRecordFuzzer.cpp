@@ -15,6 +15,7 @@
 
 #include "firmware/AcpiLibrary.h"
 #include "firmware/BiosItemTraverser.h"
+#include "firmware/FirmwareVocabulary.h"
 #include "fuzz/ElementListAcpi.h"
 #include "fuzz/QuietServices.h"
 #include "settings/CPURatioManager.h"

@@ -6,6 +6,7 @@
 #include "firmware/AcpiLibrary.h"
 #include "firmware/BiosItemTraverser.h"
 #include "firmware/FirmwareLock.h"
+#include "firmware/FirmwareVocabulary.h"
 #include "host/Application.h"
 #include "host/InstallDir.h"
 #include "platform/FileSystem.h"
@@ -23,9 +24,6 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-constexpr uint32_t kPowerGroup = 14;
-constexpr uint32_t kUnusableAttribute = 0x40000000u;
-
 struct ItemProbe {
   bool Computed = false;
   bool Result = false;
@@ -36,10 +34,10 @@ ItemProbe gProbe258;
 bool ComputeItemUsable(uint32_t itemNumber) {
   InitAcpiLibrary();
   BiosItemTraverserW traverser;
-  if (!traverser.Open(kPowerGroup)) return false;
+  if (!traverser.Open(kPowerItemGroup)) return false;
   for (; !traverser.IsEnd(); traverser.Next()) {
     std::unique_ptr<BiosItemW> item = traverser.CreateItem();
-    if ((item->GetId() & 0xFFFFu) == itemNumber) return (item->GetAttributes() & kUnusableAttribute) == 0;
+    if (ItemNumber(item->GetId()) == itemNumber) return !LeaveAlone(item->GetAttributes());
   }
   return false;
 }

@@ -9,9 +9,6 @@
 namespace railmind {
 namespace {
 
-constexpr uint32_t kRestoreWriteMode = 2;
-constexpr uint32_t kUnusableAttribute = 0x40000000u;
-
 // A plain flag and value: only the main thread probes the board.
 struct PositionCountMemo {
   bool Known = false;
@@ -28,7 +25,7 @@ uint32_t ProbeRatioPositionCount() {
   BiosItemTraverserA traverser;
   if (!traverser.Open(kRatioGroup)) return result;
   while (!traverser.IsEnd()) {
-    if ((traverser.CurrentId() & 0xFFFFu) == kRatioSelectorItemNumber) {
+    if (ItemNumber(traverser.CurrentId()) == ItemNumber(kRatioSelectorId)) {
       std::unique_ptr<BiosItemA> selector = traverser.CreateItem();
       if (selector) result = selector->GetIndexCount();
       break;
@@ -60,14 +57,14 @@ CPURatioManager::CPURatioManager() {
     State = RatioState::kNoUsableItem;
     while (!traverser.IsEnd()) {
       std::unique_ptr<BiosItemW> item = traverser.CreateItem();
-      if (item && (item->GetId() & 0xFFFFu) == kRatioItemNumber) {
+      if (item && ItemNumber(item->GetId()) == kRatioItemNumber) {
         RatioItem = std::move(item);
         break;
       }
       traverser.Next();
     }
   }
-  if (!RatioItem || (RatioItem->GetAttributes() & kUnusableAttribute) != 0) return;
+  if (!RatioItem || LeaveAlone(RatioItem->GetAttributes())) return;
 
   const uint32_t count = GetRatioPositionCount();
   // Position 255 would collide with the final selector value.
@@ -90,9 +87,9 @@ bool CPURatioManager::TryReadRatio(uint32_t position, uint32_t& value) const {
   if (!RatioItem) return false;
   const AcpiApi& api = Acpi();
   if (api.AcpiGetItem == nullptr) return false;
-  SetItemValue(RatioSelectorItemId, position);
+  SetItemValue(kRatioSelectorId, position);
   uint32_t read = 0;
-  if ((api.AcpiGetItem(RatioItem->GetId(), &read) & 1u) == 0) return false;
+  if (!CallSucceeded(api.AcpiGetItem(RatioItem->GetId(), &read))) return false;
   value = read;
   return true;
 }
@@ -127,13 +124,13 @@ void CPURatioManager::RestorePositions(uint32_t* written) {
   const uint32_t ratioId = RatioItem->GetId();
   for (uint32_t i = 0; i < PositionCount; ++i) {
     if (!EverRead[i]) continue;
-    SetItemValue(RatioSelectorItemId, i);
-    if (api.AcpiSetItem(ratioId, SavedValues[i], kRestoreWriteMode) != 0) ++*written;
+    SetItemValue(kRatioSelectorId, i);
+    if (api.AcpiSetItem(ratioId, SavedValues[i], kWriteModeRestore) != 0) ++*written;
   }
   const uint32_t last = PositionCount - 1;
   if (!EverRead[last]) return;
-  SetItemValue(RatioSelectorItemId, kFinalSelectorValue);
-  api.AcpiSetItem(ratioId, SavedValues[last], kRestoreWriteMode);
+  SetItemValue(kRatioSelectorId, kActiveRatioSelector);
+  api.AcpiSetItem(ratioId, SavedValues[last], kWriteModeRestore);
 }
 
 }  // namespace railmind

@@ -8,21 +8,16 @@
 #include <vector>
 
 #include "firmware/BiosItem.h"
+#include "firmware/FirmwareVocabulary.h"
 
 namespace railmind {
 
-inline constexpr uint32_t kRatioGroup = 3;
-inline constexpr uint32_t kRatioItemNumber = 19;
-inline constexpr uint32_t RatioSelectorItemId = 0x030600F0u;
-inline constexpr uint32_t kRatioSelectorItemNumber = 0xF0;
-// Written to the selector after the last position of a restore.
-inline constexpr uint32_t kFinalSelectorValue = 255;
-// Positions are selected by the numbers below the final selector value: a
-// position 255 could not be told from the final selector value that ends a
-// restore (the firmware then writes the active ratio, not a position). A
-// selector with more indexes than this leaves the manager inactive rather than
-// carrying positions it cannot select.
-inline constexpr uint32_t kMaxRatioPositions = kFinalSelectorValue;
+// Positions are selected by the numbers below the selector value that ends a
+// restore: a position 255 could not be told from kActiveRatioSelector (the
+// firmware then writes the active ratio, not a position). A selector with more
+// indexes than this leaves the manager inactive rather than carrying positions
+// it cannot select.
+inline constexpr uint32_t kMaxRatioPositions = kActiveRatioSelector;
 
 // Why a manager carries no positions, or that it carries them.
 enum class RatioState {

@@ -6,6 +6,7 @@
 #include "events/Events.h"
 #include "firmware/AcpiLibrary.h"
 #include "firmware/BiosItemTraverser.h"
+#include "firmware/FirmwareVocabulary.h"
 #include "firmware/UnlockedBox.h"
 #include "platform/DebugOutput.h"
 
@@ -42,12 +43,11 @@ constexpr SelectionRule kSelection[] = {
 
 // The item number whose presence adds the alternatives to the mode entry.
 constexpr uint16_t kAlternativeItemNumber = 35;
-constexpr uint32_t kRestoreWriteMode = 2;
 // The trace buffer holds 128 wide characters including the terminator.
 constexpr size_t kTraceChars = 127;
 
 const SelectionRule* FindRule(uint32_t id) {
-  const uint32_t number = id & 0xFFFFu;
+  const uint32_t number = ItemNumber(id);
   for (const SelectionRule& rule : kSelection) {
     if (rule.ItemNumber == number) return &rule;
   }
@@ -58,7 +58,7 @@ bool ReadFirmwareValue(uint32_t id, uint32_t* value) {
   const AcpiApi& api = Acpi();
   if (api.AcpiGetItem == nullptr) return false;
   *value = 0;
-  return (api.AcpiGetItem(id, value) & 1u) != 0;
+  return CallSucceeded(api.AcpiGetItem(id, value));
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ ApplyOutcome OcItem::ApplyChecked() {
   uint32_t ignored = 0;
   const AcpiApi& api = Acpi();
   if (!ReadFirmwareValue(id, &ignored) || api.AcpiSetItem == nullptr ||
-      api.AcpiSetItem(id, SavedValue, kRestoreWriteMode) == 0) {
+      api.AcpiSetItem(id, SavedValue, kWriteModeRestore) == 0) {
     trace(L" Apply failed");
     return ApplyOutcome::kFailed;
   }
@@ -132,8 +132,7 @@ ApplyOutcome OcItem::ApplyChecked() {
 
 std::wstring FreqItem::ValueText(uint32_t index) {
   BiosItemW& item = GetItem();
-  constexpr uint32_t kStringTypeCode = 8;
-  if (((item.GetId() >> 16) & 0xFu) == kStringTypeCode) return item.IndexToString(index);
+  if (KindOfId(item.GetId()) == ItemKind::kString) return item.IndexToString(index);
   const double khz = std::trunc(item.IndexToValue(index) * 1000.0);
   // Keep the conversion defined for values no int can hold.
   int whole = 0;
@@ -169,7 +168,7 @@ PowerItemManager::PowerItemManager() {
 void PowerItemManager::Select(std::unique_ptr<BiosItemW> item) {
   if (!item) return;
   const SelectionRule* rule = FindRule(item->GetId());
-  if (rule == nullptr || (item->GetAttributes() & kItemUnusableAttribute) != 0) return;
+  if (rule == nullptr || LeaveAlone(item->GetAttributes())) return;
   std::unique_ptr<OcItem> entry = rule->Class == EntryClass::kFreq
                                       ? std::unique_ptr<OcItem>(new FreqItem(std::move(item)))
                                       : std::make_unique<OcItem>(std::move(item));

@@ -111,11 +111,6 @@ class PowerItemManager {
   bool HasAlternatives = false;
 };
 
-// The item group that holds the power items.
-inline constexpr uint32_t kPowerItemGroup = 14;
-// Attribute bit that marks an item as not to be touched.
-inline constexpr uint32_t kItemUnusableAttribute = 0x40000000u;
-
 // The "%s(%d) Apply" trace text for an item, cut to 127 characters.
 std::wstring FormatApplyTrace(const std::wstring& name, uint32_t id);
 // The same "%s(%d)" head followed by `tail`, cut the same way.

@@ -14,12 +14,12 @@
 
 #include "firmware/AcpiLibrary.h"
 #include "firmware/BiosItemTraverser.h"
+#include "firmware/FirmwareVocabulary.h"
 #include "host/InstallDir.h"
 
 namespace {
 
-constexpr uint32_t kSearchedGroups[] = {14, 3};
-constexpr uint32_t kBooleanTypeCode = 7;
+constexpr uint32_t kSearchedGroups[] = {railmind::kPowerItemGroup, railmind::kRatioGroup};
 
 bool ParseU32(const char* text, uint32_t* value) {
   errno = 0;
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     if (found == items.end()) {
       text = "(no such item)";
       status = 2;
-    } else if (((id >> 16) & 0xFu) == kBooleanTypeCode) {
+    } else if (KindOfId(id) == ItemKind::kBoolean) {
       text = "(boolean)";  // a boolean item has no value texts of its own
     } else {
       text = ToUtf8(found->second->IndexToString(index));

@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "firmware/FirmwareVocabulary.h"
+
 namespace railmind::tools {
 namespace {
 
@@ -57,7 +59,7 @@ std::string FormatProfile(const ProfileContents& contents) {
   out += "id          item  value\n";
   for (const auto& record : contents.Records) {
     std::snprintf(line, sizeof line, "0x%08" PRIX32 "  %4" PRIu32 "  %" PRIu32 "\n", record.ItemId,
-                  record.ItemId & 0xFFFFu, record.Value);
+                  ItemNumber(record.ItemId), record.Value);
     out += line;
   }
   return out;

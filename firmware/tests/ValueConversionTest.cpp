@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "firmware/BiosItem.h"
+#include "firmware/FirmwareVocabulary.h"
 #include "firmware/ValueConversion.h"
 #include "tests/support/FakeAcpi.h"
 #include "tests/support/PlatformDoubles.h"
@@ -26,6 +27,61 @@ uint32_t Base(int32_t first, int exponent) {
 }
 
 uint32_t IdOfType(uint32_t typeCode) { return 0x03000000u | (typeCode << 16) | 0xF0u; }
+
+TEST(FieldDecodingTest, SplitsAnItemIdIntoItsFields) {
+  struct Row {
+    uint32_t id;
+    uint32_t number, typeCode, classCode;
+    ItemKind kind;
+  } rows[] = {
+      {0x030600F0u, 240, 6, 0, ItemKind::kNumber}, {0x0E080022u, 34, 8, 0, ItemKind::kString},
+      {0x0E070027u, 39, 7, 0, ItemKind::kBoolean}, {0x00870013u, 19, 7, 8, ItemKind::kBoolean},
+      {0x00180000u, 0, 8, 1, ItemKind::kString},   {0xFF8FFFFFu, 0xFFFF, 15, 8, ItemKind::kNumber},
+      {0x00000000u, 0, 0, 0, ItemKind::kNumber},   {0xFFF7FFFFu, 0xFFFF, 7, 15, ItemKind::kBoolean},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << "id 0x" << std::hex << row.id);
+    EXPECT_EQ(ItemNumber(row.id), row.number);
+    EXPECT_EQ(TypeCode(row.id), row.typeCode);
+    EXPECT_EQ(ClassCode(row.id), row.classCode);
+    EXPECT_EQ(KindOfId(row.id), row.kind);
+  }
+}
+
+// The values the firmware itself uses: a change here misreads every board.
+TEST(FieldDecodingTest, FirmwareWordsKeepTheirWireValues) {
+  struct Row {
+    const char* name;
+    uint32_t value;
+    uint32_t wire;
+  } rows[] = {
+      {"leave-alone attribute", kAttributeLeaveAlone, 0x40000000u},
+      {"boolean type code", kTypeCodeBoolean, 7},
+      {"string type code", kTypeCodeString, 8},
+      {"power item group", kPowerItemGroup, 14},
+      {"ratio group", kRatioGroup, 3},
+      {"ratio item number", kRatioItemNumber, 19},
+      {"ratio selector id", kRatioSelectorId, 0x030600F0u},
+      {"active ratio selector", kActiveRatioSelector, 255},
+      {"set write mode", kWriteModeSet, 1},
+      {"restore write mode", kWriteModeRestore, 2},
+      {"success bit", kResultSucceeded, 1},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.value, row.wire) << row.name;
+}
+
+TEST(FieldDecodingTest, AttributeAndResultBitsAreTestedAlone) {
+  struct Row {
+    uint32_t word;
+    bool leaveAlone, succeeded;
+  } rows[] = {{0, false, false},          {1, false, true},           {2, false, false},
+              {0x40000000u, true, false}, {0xBFFFFFFFu, false, true}, {0xFFFFFFFEu, true, false},
+              {0x40000001u, true, true},  {0x80000000u, false, false}};
+  for (const Row& row : rows) {
+    EXPECT_EQ(LeaveAlone(row.word), row.leaveAlone) << "word 0x" << std::hex << row.word;
+    EXPECT_EQ(CallSucceeded(row.word), row.succeeded) << "word 0x" << std::hex << row.word;
+  }
+}
 
 TEST(FieldDecodingTest, SignExtendsTheLow24Bits) {
   struct Row {

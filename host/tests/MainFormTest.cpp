@@ -13,6 +13,7 @@
 #include "events/Events.h"
 #include "firmware/AcpiLibrary.h"
 #include "firmware/FirmwareLock.h"
+#include "firmware/FirmwareVocabulary.h"
 #include "host/Application.h"
 #include "host/EntryPoint.h"
 #include "host/Main.h"
@@ -35,8 +36,6 @@ using testing::FakeAcpi;
 using testing::NumberRecord;
 
 constexpr uint32_t kAppData = platform::kCsidlCommonAppData;
-constexpr uint32_t kUnusable = 0x40000000u;
-constexpr uint32_t kSelectorId = 0x030600F0u;
 constexpr uint32_t kRatioId = 0x00060013u;
 
 // Windows that only record what is done to them.
@@ -184,13 +183,13 @@ class MainFormTest : public ::testing::Test {
         NumberRecord(0x00060023, "Alt", 0, 3, 0, 1, 8),         // mode position 1
         NumberRecord(0x00060025, "Freq", 0, 4, 100, 1, 50),     // mode position 2
         NumberRecord(0x0006002E, "Late", 0, 7, 0, 1, 20),       // late
-        NumberRecord(0x00060102, "Ratio258", options.item258Usable ? 0 : kUnusable, 0, 0, 1, 2),
+        NumberRecord(0x00060102, "Ratio258", options.item258Usable ? 0 : kAttributeLeaveAlone, 0, 0, 1, 2),
     };
     if (options.item257Present) power.push_back(NumberRecord(0x00060101, "Ratio257", 0, 0, 0, 1, 2));
     if (options.group14) acpi_->AddGroup(14, power);
     if (group3_) {
       acpi_->AddGroup(3, {NumberRecord(kRatioId, "CPU Ratio", 0, 30, 0, 1, 64),
-                          NumberRecord(kSelectorId, "Selector", 0, 0, 0, 1, selectorPositions_)});
+                          NumberRecord(kRatioSelectorId, "Selector", 0, 0, 0, 1, selectorPositions_)});
     }
   }
 
@@ -1055,7 +1054,7 @@ TEST_F(MainFormEventTest, AnUnavailableLogChangesNothing) {
     form_->StartUp();
     Power(kPbtApmSuspend);
     acpi_->KeepOnWrite(kRatioId, 1);
-    acpi_->FailSetItemOf(kSelectorId);
+    acpi_->FailSetItemOf(kRatioSelectorId);
     Power(kPbtApmResumeAutomatic);
     Send(platform::kWmUser, 'U');
     Run result;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/FirmwareVocabulary.h"
 #include "platform/Path.h"
 #include "platform/SpecialFolders.h"
 #include "profiles/Profilemanager.h"
@@ -21,7 +22,6 @@ using testing::NumberRecord;
 
 constexpr wchar_t kSep = platform::kPathSeparatorW;
 constexpr uint32_t kRatioId = 0x00060013u;
-constexpr uint32_t kSelectorId = 0x030600F0u;
 
 std::wstring Join(std::initializer_list<std::wstring> parts) {
   std::wstring path;
@@ -115,7 +115,7 @@ TEST_F(ProfileManagerTest, PowerProfileHoldsEarlyModeLateEntriesWithTheirCurrent
 
 TEST_F(ProfileManagerTest, RatioProfileHoldsLiveValuesUnderOneId) {
   board.acpi.AddGroup(
-      3, {NumberRecord(kRatioId, "Ratio", 0, 0, 8, 1, 50), NumberRecord(kSelectorId, "Core", 0, 0, 0, 1, 3)});
+      3, {NumberRecord(kRatioId, "Ratio", 0, 0, 8, 1, 50), NumberRecord(kRatioSelectorId, "Core", 0, 0, 0, 1, 3)});
   board.SetRatioItem(kRatioId, {40, 41, 42});
   CPURatioManager manager;
   board.SetRatioItem(kRatioId, {50, 51, 52});  // the writer reads the firmware, not the snapshot
@@ -130,7 +130,7 @@ TEST_F(ProfileManagerTest, RatioProfileHoldsLiveValuesUnderOneId) {
 
 TEST_F(ProfileManagerTest, RatioReadThatFailsIsRecordedAsZero) {
   board.acpi.AddGroup(
-      3, {NumberRecord(kRatioId, "Ratio", 0, 0, 8, 1, 50), NumberRecord(kSelectorId, "Core", 0, 0, 0, 1, 2)});
+      3, {NumberRecord(kRatioId, "Ratio", 0, 0, 8, 1, 50), NumberRecord(kRatioSelectorId, "Core", 0, 0, 0, 1, 2)});
   board.SetRatioItem(kRatioId, {40, 41});
   CPURatioManager manager;
   board.FailRead(kRatioId, 2);

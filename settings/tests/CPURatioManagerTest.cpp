@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/FirmwareVocabulary.h"
 #include "settings/CPURatioManager.h"
 #include "settings/tests/TestBoard.h"
 #include "tests/support/PlatformDoubles.h"
@@ -15,12 +16,11 @@ using testing::FakeRecord;
 using testing::NumberRecord;
 
 constexpr uint32_t kRatioId = 0x00060013u;  // item number 19
-constexpr uint32_t kSelectorId = 0x030600F0u;
 
 FakeRecord Ratio(uint32_t attributes = 0, uint32_t id = kRatioId) {
   return NumberRecord(id, "CPU Ratio", attributes, 0, 8, 1, 50);
 }
-FakeRecord Selector(uint32_t positions) { return NumberRecord(kSelectorId, "Ratio Core", 0, 0, 0, 1, positions); }
+FakeRecord Selector(uint32_t positions) { return NumberRecord(kRatioSelectorId, "Ratio Core", 0, 0, 0, 1, positions); }
 FakeRecord Other(uint32_t number) { return NumberRecord(0x00060000u | number, "Other", 0, 0, 0, 1, 4); }
 
 // "set 240=i mode 1", "get 19" for each position.
@@ -163,7 +163,7 @@ TEST_F(CPURatioManagerTest, InactiveBoardsAreNotTouchedBeyondTheSearch) {
       {"ratio item unusable", {Ratio(0x40000000u), Selector(4)}, false, true},
       {"no ratio item", {Other(5), Selector(4)}, false, false},
       {"group cannot be opened", {Ratio(), Selector(4)}, true, false},
-      {"selector without indexes", {Ratio(), BooleanRecord(kSelectorId, "Ratio Core", 0, 0)}, false, true},
+      {"selector without indexes", {Ratio(), BooleanRecord(kRatioSelectorId, "Ratio Core", 0, 0)}, false, true},
       {"selector with more positions than it can select", {Ratio(), Selector(256)}, false, true},
   };
   for (const Case& c : cases) {
@@ -291,12 +291,12 @@ TEST_F(CPURatioManagerTest, PositionCountIsTheSelectorsIndexCount) {
   };
   const std::vector<Case> cases = {
       {"selector with extras counts them",
-       {NumberRecord(kSelectorId, "Sel", 0, 0, 0, 1, 3, {"Auto", "All"})},
+       {NumberRecord(kRatioSelectorId, "Sel", 0, 0, 0, 1, 3, {"Auto", "All"})},
        false,
        5},
       {"no selector", {Other(2), Ratio()}, false, 1},
       {"group missing", {}, true, 1},
-      {"boolean selector", {BooleanRecord(kSelectorId, "Sel", 0, 0)}, false, 0},
+      {"boolean selector", {BooleanRecord(kRatioSelectorId, "Sel", 0, 0)}, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

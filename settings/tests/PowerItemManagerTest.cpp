@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/FirmwareVocabulary.h"
 #include "settings/Poweritemmanager_common.h"
 #include "settings/tests/TestBoard.h"
 #include "tests/support/PlatformDoubles.h"
@@ -17,15 +18,13 @@ using testing::NumberId;
 using testing::NumberRecord;
 using testing::StringRecord;
 
-constexpr uint32_t kUnusable = 0x40000000u;
-
 FakeRecord Item(uint32_t number, uint32_t value = 0, uint32_t attributes = 0) {
   return NumberRecord(NumberId(number), "Item" + std::to_string(number), attributes, value, 0, 1, 256);
 }
 
 std::vector<uint32_t> Numbers(const OcItemList& list) {
   std::vector<uint32_t> numbers;
-  for (const auto& entry : list) numbers.push_back(entry->GetId() & 0xFFFFu);
+  for (const auto& entry : list) numbers.push_back(ItemNumber(entry->GetId()));
   return numbers;
 }
 
@@ -58,7 +57,7 @@ TEST_F(PowerItemManagerTest, SelectsTableItemsIntoTheirListsInGroupOrder) {
   // Frequencies are FreqItem entries, everything else plain OcItem.
   for (const OcItemList* list : {&manager.GetEarlyItems(), &manager.GetModeItems(), &manager.GetLateItems()}) {
     for (const auto& entry : *list) {
-      const uint32_t number = entry->GetId() & 0xFFFFu;
+      const uint32_t number = ItemNumber(entry->GetId());
       const bool isFreq = number == 37 || number == 48 || number == 49 || number == 66;
       EXPECT_EQ(dynamic_cast<FreqItem*>(entry.get()) != nullptr, isFreq) << "item " << number;
     }
@@ -66,8 +65,9 @@ TEST_F(PowerItemManagerTest, SelectsTableItemsIntoTheirListsInGroupOrder) {
 }
 
 TEST_F(PowerItemManagerTest, UnusableItemsAreLeftOutAndRepeatedNumbersGiveTwoEntries) {
-  board.acpi.AddGroup(14, {Item(32), Item(33, 0, kUnusable), Item(35, 0, kUnusable | 1u), Item(34),
-                           NumberRecord(0x01060020u, "Second32", 0, 0, 0, 1, 10), Item(37), Item(54), Item(65)});
+  board.acpi.AddGroup(14,
+                      {Item(32), Item(33, 0, kAttributeLeaveAlone), Item(35, 0, kAttributeLeaveAlone | 1u), Item(34),
+                       NumberRecord(0x01060020u, "Second32", 0, 0, 0, 1, 10), Item(37), Item(54), Item(65)});
 
   PowerItemManager manager;
 

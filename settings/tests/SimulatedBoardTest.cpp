@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "firmware/AcpiLibrary.h"
+#include "firmware/FirmwareVocabulary.h"
 #include "host/InstallDir.h"
 #include "platform/FileSystem.h"
 #include "platform/SpecialFolders.h"
@@ -25,8 +26,6 @@ namespace railmind {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr uint32_t kSelectorId = 0x030600F0u;
 
 // A build folder as the program's platform spells it (Wine maps Z: to /).
 fs::path BuildPath(const std::string& unixPath) {
@@ -100,7 +99,7 @@ std::vector<uint8_t> ReadFile(const fs::path& path) {
 
 std::vector<uint32_t> Numbers(const OcItemList& list) {
   std::vector<uint32_t> numbers;
-  for (const auto& entry : list) numbers.push_back(entry->GetId() & 0xFFFFu);
+  for (const auto& entry : list) numbers.push_back(ItemNumber(entry->GetId()));
   return numbers;
 }
 
@@ -133,7 +132,7 @@ TEST(SimulatedBoardTest, ProfilesSnapshotAndRestoreAgainstTheSimulator) {
   EXPECT_EQ(Numbers(power.GetLateItems()), (std::vector<uint32_t>{46, 47, 48, 49, 50, 52, 53, 82}));
   ASSERT_EQ(ratio.GetCount(), 4u);
   const uint32_t ratioId = ratio.GetRatioItemId();
-  EXPECT_EQ(ratioId & 0xFFFFu, 19u);
+  EXPECT_EQ(ItemNumber(ratioId), 19u);
 
   // The default profiles hold what the firmware reports.
   const std::wstring profileFolder = GetProfileFolder();
@@ -152,7 +151,7 @@ TEST(SimulatedBoardTest, ProfilesSnapshotAndRestoreAgainstTheSimulator) {
   }
   std::vector<ProfileRecord> ratioRecords;
   for (uint32_t i = 0; i < 4; ++i) {
-    SetItemValue(kSelectorId, i);
+    SetItemValue(kRatioSelectorId, i);
     ratioRecords.push_back({ratioId, FirmwareValue(ratioId)});
   }
   EXPECT_EQ(ReadFile(fs::path(profileFolder + DefaultProfileName() + L".oc")), EncodeProfile(powerRecords));
@@ -169,7 +168,7 @@ TEST(SimulatedBoardTest, ProfilesSnapshotAndRestoreAgainstTheSimulator) {
     ASSERT_NE(Acpi().AcpiSetItem(id, OtherValue(value, count), 1), 0u) << std::hex << id;
   }
   for (uint32_t i = 0; i < 4; ++i) {
-    SetItemValue(kSelectorId, i);
+    SetItemValue(kRatioSelectorId, i);
     ASSERT_NE(Acpi().AcpiSetItem(ratioId, OtherValue(ratioRecords[i].Value, 40), 1), 0u);
   }
   const size_t journalMark = sim.JournalLines("AcpiSetItem").size();
@@ -180,7 +179,7 @@ TEST(SimulatedBoardTest, ProfilesSnapshotAndRestoreAgainstTheSimulator) {
   ratio.Restore();
 
   for (const auto& [id, value] : saved) {
-    const uint32_t number = id & 0xFFFFu;
+    const uint32_t number = ItemNumber(id);
     if (number == 34 || number == 35 || number == 37) continue;  // only one alternative goes back
     EXPECT_EQ(FirmwareValue(id), value) << "item " << number;
   }
@@ -193,7 +192,7 @@ TEST(SimulatedBoardTest, ProfilesSnapshotAndRestoreAgainstTheSimulator) {
     const std::string& line = journal[i];
     EXPECT_EQ(Field(line, "result") & 1u, 1u) << line;
     const uint32_t id = Field(line, "id");
-    writes.push_back((id == kSelectorId ? "select " : "write ") + std::to_string(id & 0xFFFFu) + "=" +
+    writes.push_back((id == kRatioSelectorId ? "select " : "write ") + std::to_string(ItemNumber(id)) + "=" +
                      std::to_string(Field(line, "value")) + " mode " + std::to_string(Field(line, "mode")));
   }
   std::vector<std::string> expected;
@@ -203,7 +202,7 @@ TEST(SimulatedBoardTest, ProfilesSnapshotAndRestoreAgainstTheSimulator) {
   for (uint32_t number : Numbers(power.GetLateItems())) powerOrder.push_back(number);
   for (uint32_t number : powerOrder) {
     for (const auto& [id, value] : saved) {
-      if ((id & 0xFFFFu) == number)
+      if (ItemNumber(id) == number)
         expected.push_back("write " + std::to_string(number) + "=" + std::to_string(value) + " mode 2");
     }
   }
@@ -221,7 +220,7 @@ TEST(SimulatedBoardTest, ProfilesSnapshotAndRestoreAgainstTheSimulator) {
   for (uint32_t number : powerOrder) {
     for (const OcItemList* list : {&power.GetEarlyItems(), &power.GetModeItems(), &power.GetLateItems()})
       for (const auto& entry : *list)
-        if ((entry->GetId() & 0xFFFFu) == number)
+        if (ItemNumber(entry->GetId()) == number)
           expectedTraces.push_back(entry->GetItem().GetName() + L"(" +
                                    std::to_wstring(static_cast<int32_t>(entry->GetId())) + L") Apply");
   }
@@ -232,7 +231,7 @@ TEST(SimulatedBoardTest, ProfilesSnapshotAndRestoreAgainstTheSimulator) {
 
   // The ratio positions hold their recorded values again.
   for (uint32_t i = 0; i < 4; ++i) {
-    SetItemValue(kSelectorId, i);
+    SetItemValue(kRatioSelectorId, i);
     EXPECT_EQ(FirmwareValue(ratioId), ratioRecords[i].Value) << "position " << i;
   }
   UnbindAcpiLibraryForTesting();

@@ -1,13 +1,13 @@
 #include "settings/tests/TestBoard.h"
 
+#include "firmware/FirmwareVocabulary.h"
+
 namespace railmind::testing {
 namespace {
 
 TestBoard* g_board = nullptr;
-constexpr uint32_t kSelectorId = 0x030600F0u;
-constexpr uint32_t kFinalSelector = 255;
 
-std::string Number(uint32_t id) { return std::to_string(id & 0xFFFFu); }
+std::string Number(uint32_t id) { return std::to_string(ItemNumber(id)); }
 
 extern "C" {
 uint32_t RAILMIND_CDECL BoardGetItem(uint32_t id, uint32_t* value) { return g_board ? g_board->GetItem(id, value) : 0; }
@@ -57,7 +57,7 @@ uint32_t TestBoard::GetItem(uint32_t id, uint32_t* value) {
       result = fakeApi_.AcpiGetItem(id, value);
     }
   }
-  if ((result & 1u) == 0) op += " fail";
+  if (!CallSucceeded(result)) op += " fail";
   ops.push_back(op);
   return result;
 }
@@ -66,13 +66,13 @@ uint32_t TestBoard::SetItem(uint32_t id, uint32_t value, uint32_t mode) {
   std::string op = "set " + Number(id) + "=" + std::to_string(value) + " mode " + std::to_string(mode);
   uint32_t result = 0;
   if (failedSets_.count(id) == 0) {
-    if (id == kSelectorId) {
+    if (id == kRatioSelectorId) {
       selector_ = value;
       result = 1;
     } else if (hasRatio_ && id == ratioId_) {
       // Under the final selector value the ratio is applied as a whole; no position changes.
       if (selector_ < ratioValues_.size()) ratioValues_[selector_] = value;
-      result = selector_ < ratioValues_.size() || selector_ == kFinalSelector ? 1 : 0;
+      result = selector_ < ratioValues_.size() || selector_ == kActiveRatioSelector ? 1 : 0;
     } else {
       result = fakeApi_.AcpiSetItem(id, value, mode);
       auto kept = keptValues_.find(id);

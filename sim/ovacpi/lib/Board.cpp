@@ -9,17 +9,6 @@ namespace railmind::ovacpi {
 
 using nlohmann::json;
 
-ItemKind KindOfId(uint32_t id) {
-  switch (TypeCode(id)) {
-    case 7:
-      return ItemKind::kBoolean;
-    case 8:
-      return ItemKind::kString;
-    default:
-      return ItemKind::kNumber;
-  }
-}
-
 const char* KindName(ItemKind kind) {
   switch (kind) {
     case ItemKind::kBoolean:

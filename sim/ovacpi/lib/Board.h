@@ -8,21 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "firmware/FirmwareVocabulary.h"
+
 namespace railmind::ovacpi {
 
-inline constexpr uint32_t kUnusableAttribute = 0x40000000u;
-inline constexpr uint32_t kRatioGroup = 3;
-inline constexpr uint32_t kRatioItemNumber = 19;
-inline constexpr uint32_t kRatioSelectorId = 0x030600F0u;
-// Selector value that stands for the active ratio rather than a position.
-inline constexpr uint32_t kActiveRatioSelector = 255;
-
-enum class ItemKind { kNumber, kBoolean, kString };
-
-inline uint32_t ItemNumber(uint32_t id) { return id & 0xFFFFu; }
-inline uint32_t TypeCode(uint32_t id) { return (id >> 16) & 0xFu; }
-// The kind an id's type code stands for: 7 boolean, 8 string, else number.
-ItemKind KindOfId(uint32_t id);
 const char* KindName(ItemKind kind);
 
 struct BoardItem {
@@ -43,7 +32,7 @@ struct BoardItem {
   // The ratio item only: the value of each selector position after a reset.
   std::vector<uint32_t> DefaultPositions;
 
-  bool Usable() const { return (Attributes & kUnusableAttribute) == 0; }
+  bool Usable() const { return !LeaveAlone(Attributes); }
   // Number of valid values: extras plus numeric values, 2 for a boolean,
   // the options of a string item.
   uint32_t ValueCount() const;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "firmware/FirmwareVocabulary.h"
 #include "sim/ovacpi/lib/JsonFields.h"
 
 namespace railmind::ovacpi {
@@ -120,7 +121,7 @@ bool ParseFault(const json& node, Fault* fault, std::string* error) {
     if (!ReadU32(*from, &fault->From) || fault->From == 0) return *error = "a fault's \"from\" counts from 1", false;
   }
   if (auto result = node.find("result"); result != node.end()) {
-    if (!ReadU32(*result, &fault->Result) || (fault->Result & 1u) != 0) {
+    if (!ReadU32(*result, &fault->Result) || CallSucceeded(fault->Result)) {
       return *error = "a fault's \"result\" must be a number with bit 0 clear", false;
     }
   }

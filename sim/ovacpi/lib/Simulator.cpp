@@ -1,5 +1,6 @@
 #include "sim/ovacpi/lib/Simulator.h"
 
+#include "firmware/FirmwareVocabulary.h"
 #include "sim/ovacpi/lib/ElementList.h"
 #include "sim/ovacpi/lib/JsonFields.h"
 #include "sim/ovacpi/lib/Records.h"
@@ -70,7 +71,7 @@ uint32_t Simulator::GetItem(uint32_t id, uint32_t* value) {
         auto finish = [&](uint32_t r, const char* errorWord) {
           result = r;
           line.Add("result", r);
-          if ((r & 1u) != 0) line.Add("value", *value);
+          if (CallSucceeded(r)) line.Add("value", *value);
           if (ratio) line.Add("position", position);
           if (errorWord != nullptr) line.AddText("error", errorWord);
           t.JournalLine = line.Text();
@@ -117,7 +118,7 @@ uint32_t Simulator::SetItem(uint32_t id, uint32_t value, uint32_t mode) {
         };
         const BoardItem* item = board.FindItem(id);
         if (item == nullptr) return finish(kResultFailure, "unknown-id");
-        if (mode != 1 && mode != 2) return finish(kResultFailure, "mode");
+        if (mode != kWriteModeSet && mode != kWriteModeRestore) return finish(kResultFailure, "mode");
         if (!item->Usable()) return finish(kResultFailure, "unusable");
         if (const Fault* fault = FindItemFault(board, t.State, FaultKind::kWrite, id)) {
           return finish(fault->Result, "fault");

@@ -91,7 +91,7 @@ TEST_F(FirmwareIntegrationTest, NarrowProbeFindsFourSelectorPositions) {
   Install("default.json");
   BiosItemTraverserA walk;
   ASSERT_TRUE(walk.Open(3));
-  while (!walk.IsEnd() && (walk.CurrentId() & 0xFFFF) != 240) walk.Next();
+  while (!walk.IsEnd() && ItemNumber(walk.CurrentId()) != 240) walk.Next();
   ASSERT_FALSE(walk.IsEnd());
   EXPECT_EQ(walk.CreateItem()->GetIndexCount(), 4u);
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "firmware/FirmwareVocabulary.h"
 #include "sim/ovacpi/lib/JsonFields.h"
 #include "sim/ovacpi/lib/SimFiles.h"
 #include "sim/ovacpi/lib/SimFolder.h"
@@ -176,7 +177,7 @@ int AddFault(Context& c, const std::vector<std::string>& allArgs) {
   bool resultGiven = false;
   for (size_t i = 0; i < allArgs.size(); ++i) {
     if (allArgs[i] == "--result") {
-      if (i + 1 >= allArgs.size() || !ParseU32(allArgs[i + 1], &fault.Result) || (fault.Result & 1u) != 0) {
+      if (i + 1 >= allArgs.size() || !ParseU32(allArgs[i + 1], &fault.Result) || CallSucceeded(fault.Result)) {
         return Usage(c.err, "--result needs a number with bit 0 clear");
       }
       ++i;
