@@ -111,10 +111,9 @@ ErrorOr<std::string> PipeSocketPath(const std::wstring& fullName) {
   if (!local) return kErrorBadPathName;
   std::wstring name = fullName.substr(kLocalPrefix.size());
   for (wchar_t& c : name) c = FoldCase(c);
-  Status status = kSuccess;
-  std::string path = posix::PipeDir(&status);
-  if (path.empty()) return status;
-  path += posix::EscapeFileName(name);
+  ErrorOr<std::string> folder = posix::PipeDir();
+  if (!folder.ok()) return folder.status();
+  std::string path = folder.take() + posix::EscapeFileName(name);
   if (path.size() >= sizeof(sockaddr_un::sun_path)) return kErrorFilenameTooLong;
   return path;
 }

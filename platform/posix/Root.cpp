@@ -25,10 +25,6 @@ Status EnsurePrivateDir(const std::string& path, mode_t mode) {
   return kSuccess;
 }
 
-void SetStatus(Status* status, Status value) {
-  if (status != nullptr) *status = value;
-}
-
 }  // namespace
 
 Status EnsureDirs(const std::string& path) {
@@ -51,46 +47,35 @@ std::string RegistryDir() { return RootPrefix() + "/etc/registry/HKEY_LOCAL_MACH
 
 std::string CommonAppDataDir() { return RootPrefix() + "/var/lib"; }
 
-std::string UserRuntimeDir(Status* status) {
+ErrorOr<std::string> UserRuntimeDir() {
   const std::string parent = RootPrefix() + "/run/user";
-  Status result = EnsureDirs(parent);
-  if (result != kSuccess) {
-    SetStatus(status, result);
-    return {};
-  }
+  const Status made = EnsureDirs(parent);
+  if (!made.ok()) return made;
   const std::string dir = parent + "/" + std::to_string(::geteuid());
-  result = EnsurePrivateDir(dir, 0700);
-  SetStatus(status, result);
-  return result == kSuccess ? dir + "/" : std::string();
+  const Status checked = EnsurePrivateDir(dir, 0700);
+  if (!checked.ok()) return checked;
+  return dir + "/";
 }
 
-std::string RuntimeDir(Status* status) {
-  Status result = kSuccess;
-  const std::string user = UserRuntimeDir(&result);
+ErrorOr<std::string> RuntimeDir() {
+  ErrorOr<std::string> user = UserRuntimeDir();
   const char* session = std::getenv("RAILMIND_SESSION");
-  if (user.empty() || session == nullptr || *session == '\0') {
-    SetStatus(status, result);
-    return user;
-  }
-  const std::string sessions = user + "sessions";
+  if (!user.ok() || session == nullptr || *session == '\0') return user;
+  const std::string sessions = *user + "sessions";
   const std::string dir = sessions + "/" + EscapeFileName(Utf8ToWide(std::string(session)));
-  result = EnsurePrivateDir(sessions, 0700);
-  if (result == kSuccess) result = EnsurePrivateDir(dir, 0700);
-  SetStatus(status, result);
-  return result == kSuccess ? dir + "/" : std::string();
+  Status checked = EnsurePrivateDir(sessions, 0700);
+  if (checked.ok()) checked = EnsurePrivateDir(dir, 0700);
+  if (!checked.ok()) return checked;
+  return dir + "/";
 }
 
-std::string PipeDir(Status* status) {
-  Status result = kSuccess;
-  const std::string runtime = UserRuntimeDir(&result);
-  if (runtime.empty()) {
-    SetStatus(status, result);
-    return {};
-  }
-  const std::string dir = runtime + "pipes";
-  result = EnsurePrivateDir(dir, 0700);
-  SetStatus(status, result);
-  return result == kSuccess ? dir + "/" : std::string();
+ErrorOr<std::string> PipeDir() {
+  ErrorOr<std::string> runtime = UserRuntimeDir();
+  if (!runtime.ok()) return runtime;
+  const std::string dir = *runtime + "pipes";
+  const Status checked = EnsurePrivateDir(dir, 0700);
+  if (!checked.ok()) return checked;
+  return dir + "/";
 }
 
 std::string EscapeFileName(const std::wstring& name) {

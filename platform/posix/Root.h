@@ -26,20 +26,20 @@ std::string CommonAppDataDir();
 Status EnsureDirs(const std::string& path);
 
 // "<root>/run/user/<uid>/", the per-user runtime folder: created with mode
-// 0700 when missing; refused (empty result, *status set) when it is not a
-// folder owned by this user or is open to others. `status` may be null.
-std::string UserRuntimeDir(Status* status = nullptr);
+// 0700 when missing; refused when it is not a folder owned by this user or is
+// open to others.
+ErrorOr<std::string> UserRuntimeDir();
 
 // The logon session's folder, holding the instance locks and the window
 // sockets: the user's runtime folder, or, when the environment variable
 // RAILMIND_SESSION names a session, "<user's runtime folder>sessions/<name>/"
 // (each level 0700, checked like the runtime folder). So one user can run one
 // instance per session, side by side, as on Windows.
-std::string RuntimeDir(Status* status = nullptr);
+ErrorOr<std::string> RuntimeDir();
 
 // "<user's runtime folder>pipes/", created 0700 when missing: the named-pipe
 // sockets, shared by the user's sessions.
-std::string PipeDir(Status* status = nullptr);
+ErrorOr<std::string> PipeDir();
 
 // A file name that stands for `name` inside one folder: letters, digits, '.',
 // '-' and '_' are kept (a leading '.' is not), every other byte of the UTF-8

@@ -20,10 +20,9 @@ class PosixSingleInstance : public SingleInstance {
  public:
   InstanceClaimResult Claim(const wchar_t* name) override {
     if (name == nullptr || *name == L'\0') return {InstanceClaim::kFirst, kErrorInvalidParameter};
-    Status status = kSuccess;
-    const std::string runtime = posix::RuntimeDir(&status);
-    if (runtime.empty()) return {InstanceClaim::kFirst, status};
-    const std::string path = runtime + posix::EscapeFileName(name) + ".lock";
+    const ErrorOr<std::string> runtime = posix::RuntimeDir();
+    if (!runtime.ok()) return {InstanceClaim::kFirst, runtime.status()};
+    const std::string path = *runtime + posix::EscapeFileName(name) + ".lock";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return {InstanceClaim::kFirst, posix::LastErrorStatus()};
     int result;

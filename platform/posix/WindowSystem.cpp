@@ -123,9 +123,9 @@ class PosixWindowSystem : public WindowSystem {
     if (options.ClassName == nullptr || *options.ClassName == L'\0' || handler == nullptr) {
       return kErrorInvalidParameter;
     }
-    Status status = kSuccess;
-    const std::string runtime = posix::RuntimeDir(&status);
-    if (runtime.empty()) return status;
+    const ErrorOr<std::string> runtimeDir = posix::RuntimeDir();
+    if (!runtimeDir.ok()) return runtimeDir.status();
+    const std::string& runtime = *runtimeDir;
 
     auto state = std::make_shared<WindowState>();
     state->Path = SocketPath(runtime, options.ClassName);
@@ -137,7 +137,7 @@ class PosixWindowSystem : public WindowSystem {
     if (!MakeAddress(state->Path, &address, &addressLength)) {
       return kErrorFilenameTooLong;
     }
-    if (status = RemoveStaleSocket(state->Path); !status.ok()) return status;
+    if (const Status removed = RemoveStaleSocket(state->Path); !removed.ok()) return removed;
 
     // Bound under a private name, narrowed to 0600, then renamed into place,
     // so the socket is never reachable with a wider mode.
@@ -158,9 +158,9 @@ class PosixWindowSystem : public WindowSystem {
     struct stat info {};
     if (::chmod(temporary.c_str(), 0600) != 0 || ::rename(temporary.c_str(), state->Path.c_str()) != 0 ||
         ::lstat(state->Path.c_str(), &info) != 0) {
-      status = posix::LastErrorStatus();
+      const Status failed = posix::LastErrorStatus();
       ::unlink(temporary.c_str());
-      return status;
+      return failed;
     }
     state->Device = info.st_dev;
     state->Inode = info.st_ino;
@@ -209,9 +209,9 @@ class PosixWindowSystem : public WindowSystem {
                       intptr_t lParam, uint32_t waitMs) override {
     if (className == nullptr || *className == L'\0') return kErrorInvalidParameter;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    Status status = kSuccess;
-    const std::string runtime = posix::RuntimeDir(&status);
-    if (runtime.empty()) return status;
+    const ErrorOr<std::string> runtimeDir = posix::RuntimeDir();
+    if (!runtimeDir.ok()) return runtimeDir.status();
+    const std::string& runtime = *runtimeDir;
     sockaddr_un target{};
     socklen_t targetLength = 0;
     if (!MakeAddress(SocketPath(runtime, className), &target, &targetLength)) return kErrorFileNotFound;

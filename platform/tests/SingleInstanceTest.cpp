@@ -74,7 +74,7 @@ TEST(SingleInstanceTest, ClaimHeldByAnotherProcessUntilItExits) {
 TEST(SingleInstanceTest, LockLivesInPrivateRuntimeFolder) {
   TestFolder folder;
   Service<SingleInstance>::Get().Claim(L"a/../../escape").status.IgnoreError();  // only where it lies counts
-  const std::string runtime = posix::RuntimeDir();
+  const std::string runtime = *posix::RuntimeDir();
   ASSERT_FALSE(runtime.empty());
   EXPECT_EQ((folder / ("run/user/" + std::to_string(::geteuid()) + "/")).string(), runtime);
   struct stat info {};
@@ -119,8 +119,8 @@ TEST(SingleInstanceTest, EachNamedSessionHasItsOwnClaimInItsOwnPrivateFolder) {
   }
   ::setenv("RAILMIND_SESSION", "../b", 1);
   const std::string user = (folder / ("run/user/" + std::to_string(::geteuid()) + "/")).string();
-  EXPECT_EQ(user + "sessions/%2E.%2Fb/", posix::RuntimeDir());
-  EXPECT_EQ(user + "pipes/", posix::PipeDir());
+  EXPECT_EQ(user + "sessions/%2E.%2Fb/", *posix::RuntimeDir());
+  EXPECT_EQ(user + "pipes/", *posix::PipeDir());
   ::unsetenv("RAILMIND_SESSION");
   for (const std::string& dir : {user + "sessions", user + "sessions/a"}) {
     struct stat info {};

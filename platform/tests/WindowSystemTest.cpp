@@ -177,7 +177,7 @@ TEST_F(WindowTest, CaptionMustMatch) {
 #else  // POSIX
 
 std::string SocketPath(const wchar_t* className) {
-  return posix::RuntimeDir() + std::string(className, className + std::wcslen(className)) + ".sock";
+  return *posix::RuntimeDir() + std::string(className, className + std::wcslen(className)) + ".sock";
 }
 
 // Sends raw bytes to a window socket from an unbound socket.
