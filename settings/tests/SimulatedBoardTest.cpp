@@ -20,6 +20,7 @@
 #include "settings/CPURatioManager.h"
 #include "settings/Poweritemmanager_common.h"
 #include "tests/support/PlatformDoubles.h"
+#include "tests/support/ProcessState.h"
 
 namespace railmind {
 namespace {
@@ -104,7 +105,9 @@ std::vector<uint32_t> Numbers(const OcItemList& list) {
   return numbers;
 }
 
-TEST(SimulatedBoardTest, ProfilesSnapshotAndRestoreAgainstTheSimulator) {
+class SimulatedBoardTest : public testing::FreshProcessTest {};
+
+TEST_F(SimulatedBoardTest, ProfilesSnapshotAndRestoreAgainstTheSimulator) {
   SimulatorFolder sim;
   testing::FakeRegistry registry;
   registry.SetString(L"Software\\Orvel\\Kestrel\\VOLTARA Power Control", L"AppSetup", sim.Install().wstring());
@@ -119,8 +122,6 @@ TEST(SimulatedBoardTest, ProfilesSnapshotAndRestoreAgainstTheSimulator) {
   platform::ScopedOverride<platform::MessageBoxes> boxesOverride(boxes);
   platform::ScopedOverride<platform::DebugOutput> tracesOverride(traces);
   platform::ScopedOverride<platform::SpecialFolders> foldersOverride(folders);
-  UnbindAcpiLibraryForTesting();
-  ResetRatioPositionCountForTesting();
 
   // Start: both managers pick their items from the simulated board.
   PowerItemManager power;
@@ -235,7 +236,6 @@ TEST(SimulatedBoardTest, ProfilesSnapshotAndRestoreAgainstTheSimulator) {
     SetItemValue(kSelectorId, i);
     EXPECT_EQ(FirmwareValue(ratioId), ratioRecords[i].Value) << "position " << i;
   }
-  UnbindAcpiLibraryForTesting();
 }
 
 }  // namespace
