@@ -200,6 +200,7 @@ class MainFormTest : public testing::FreshProcessTest {
     bound_.reset();
     acpi_.reset();
     acpi_ = std::make_unique<FakeAcpi>();
+    testing::ResetProcessState();
     SetUp();
   }
 
