@@ -13,6 +13,7 @@
 #include "platform/Path.h"
 #include "tests/support/FakeAcpi.h"
 #include "tests/support/PlatformDoubles.h"
+#include "tests/support/ProcessState.h"
 
 namespace railmind {
 namespace {
@@ -46,13 +47,9 @@ std::map<std::string, void*> SymbolsOf(const AcpiApi& api) {
   return symbols;
 }
 
-class AcpiLibraryTest : public ::testing::Test {
+class AcpiLibraryTest : public testing::FreshProcessTest {
  protected:
-  void SetUp() override {
-    UnbindAcpiLibraryForTesting();
-    SetInstallFolder(kInstallFolder);
-  }
-  void TearDown() override { UnbindAcpiLibraryForTesting(); }
+  void SetUp() override { SetInstallFolder(kInstallFolder); }
 
   void SetInstallFolder(const std::wstring& folder) {
     FakeRegistry registry;

@@ -10,6 +10,7 @@
 #include "host/InstallDir.h"
 #include "platform/Process.h"
 #include "tests/support/PlatformDoubles.h"
+#include "tests/support/ProcessState.h"
 
 namespace railmind {
 namespace {
@@ -28,10 +29,8 @@ std::wstring PlatformFolder(const std::string& buildFolder) {
   return folder;
 }
 
-class AcpiLoaderTest : public ::testing::Test {
+class AcpiLoaderTest : public testing::FreshProcessTest {
  protected:
-  void SetUp() override { UnbindAcpiLibraryForTesting(); }
-  void TearDown() override { UnbindAcpiLibraryForTesting(); }
 
   void UseInstallFolder(const std::string& buildFolder) {
     FakeRegistry registry;

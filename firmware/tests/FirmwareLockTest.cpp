@@ -11,6 +11,7 @@
 #include "firmware/UnlockedBox.h"
 #include "platform/MessageBoxes.h"
 #include "tests/support/PlatformDoubles.h"
+#include "tests/support/ProcessState.h"
 
 namespace railmind {
 namespace {
@@ -32,10 +33,8 @@ class ModalBoxes : public platform::MessageBoxes {
   const testing::FakeMachineLocks& locks_;
 };
 
-class FirmwareLockGuardTest : public ::testing::Test {
+class FirmwareLockGuardTest : public testing::FreshProcessTest {
  protected:
-  void SetUp() override { ResetFirmwareLockForTesting(); }
-  void TearDown() override { ResetFirmwareLockForTesting(); }
   testing::FakeMachineLocks locks_;
   ModalBoxes boxes_{locks_};
   testing::RecordingDebugOutput traces_;

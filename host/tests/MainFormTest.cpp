@@ -28,6 +28,7 @@
 #include "tests/support/FakeAcpi.h"
 #include "tests/support/FakePipeTransport.h"
 #include "tests/support/PlatformDoubles.h"
+#include "tests/support/ProcessState.h"
 
 namespace railmind {
 namespace {
@@ -158,23 +159,16 @@ struct BoardOptions {
   bool group14 = true;
 };
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public testing::FreshProcessTest {
  protected:
   void SetUp() override {
-    UnbindAcpiLibraryForTesting();
-    ResetItemProbesForTesting();
-    ResetRatioPositionCountForTesting();
-    ResetFirmwareLockForTesting();
     folders_.folders[kAppData] = L"/ProgramData";
     service_.FailWith(platform::kErrorFileNotFound);  // no service unless a test starts one
     group3_ = true;
     selectorPositions_ = 2;
     events_.events.clear();
   }
-  void TearDown() override {
-    MainForm = nullptr;
-    UnbindAcpiLibraryForTesting();
-  }
+  void TearDown() override { MainForm = nullptr; }
 
   void BuildBoard(const BoardOptions& options) {
     std::vector<testing::FakeRecord> power = {
@@ -200,6 +194,7 @@ class MainFormTest : public ::testing::Test {
     bound_.reset();
     acpi_.reset();
     acpi_ = std::make_unique<FakeAcpi>();
+    testing::ResetProcessState();
     SetUp();
   }
 

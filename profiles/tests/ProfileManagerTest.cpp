@@ -12,6 +12,7 @@
 #include "settings/tests/TestBoard.h"
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/PlatformDoubles.h"
+#include "tests/support/ProcessState.h"
 
 namespace railmind {
 namespace {
@@ -51,14 +52,12 @@ std::vector<uint8_t> Bytes(const std::vector<std::pair<uint32_t, uint32_t>>& rec
 
 FakeRecord Item(uint32_t id, uint32_t value) { return NumberRecord(id, "Item", 0, value, 0, 1, 1000); }
 
-class ProfileManagerTest : public ::testing::Test {
+class ProfileManagerTest : public testing::FreshProcessTest {
  protected:
   ProfileManagerTest() {
     folders.folders[platform::kCsidlCommonAppData] = kCommonData;
     files.AddFolder(kProfileFolder + L"Default");
-    ResetRatioPositionCountForTesting();
   }
-  ~ProfileManagerTest() override { ResetRatioPositionCountForTesting(); }
 
   bool SavePower(const PowerItemManager& manager) {
     return ProfileManager::Instance()->SaveProfile(DefaultProfileName().c_str(), &manager);

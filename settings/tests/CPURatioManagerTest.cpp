@@ -7,6 +7,7 @@
 #include "settings/CPURatioManager.h"
 #include "settings/tests/TestBoard.h"
 #include "tests/support/PlatformDoubles.h"
+#include "tests/support/ProcessState.h"
 
 namespace railmind {
 namespace {
@@ -33,10 +34,8 @@ std::vector<std::string> ReadsOf(std::initializer_list<uint32_t> positions) {
   return ops;
 }
 
-class CPURatioManagerTest : public ::testing::Test {
+class CPURatioManagerTest : public testing::FreshProcessTest {
  protected:
-  void SetUp() override { ResetRatioPositionCountForTesting(); }
-  void TearDown() override { ResetRatioPositionCountForTesting(); }
 
   testing::TestBoard board;
   testing::RecordingMessageBoxes boxes;

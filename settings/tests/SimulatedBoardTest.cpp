@@ -21,6 +21,7 @@
 #include "settings/CPURatioManager.h"
 #include "settings/Poweritemmanager_common.h"
 #include "tests/support/PlatformDoubles.h"
+#include "tests/support/ProcessState.h"
 
 namespace railmind {
 namespace {
@@ -103,7 +104,9 @@ std::vector<uint32_t> Numbers(const OcItemList& list) {
   return numbers;
 }
 
-TEST(SimulatedBoardTest, ProfilesSnapshotAndRestoreAgainstTheSimulator) {
+class SimulatedBoardTest : public testing::FreshProcessTest {};
+
+TEST_F(SimulatedBoardTest, ProfilesSnapshotAndRestoreAgainstTheSimulator) {
   SimulatorFolder sim;
   testing::FakeRegistry registry;
   registry.SetString(L"Software\\Orvel\\Kestrel\\VOLTARA Power Control", L"AppSetup", sim.Install().wstring());
@@ -118,8 +121,6 @@ TEST(SimulatedBoardTest, ProfilesSnapshotAndRestoreAgainstTheSimulator) {
   platform::ScopedOverride<platform::MessageBoxes> boxesOverride(boxes);
   platform::ScopedOverride<platform::DebugOutput> tracesOverride(traces);
   platform::ScopedOverride<platform::SpecialFolders> foldersOverride(folders);
-  UnbindAcpiLibraryForTesting();
-  ResetRatioPositionCountForTesting();
 
   // Start: both managers pick their items from the simulated board.
   PowerItemManager power;
@@ -234,7 +235,6 @@ TEST(SimulatedBoardTest, ProfilesSnapshotAndRestoreAgainstTheSimulator) {
     SetItemValue(kRatioSelectorId, i);
     EXPECT_EQ(FirmwareValue(ratioId), ratioRecords[i].Value) << "position " << i;
   }
-  UnbindAcpiLibraryForTesting();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "sysctrl/SysCtrlPipeClientThread.h"
 #include "tests/support/FakePipeTransport.h"
 #include "tests/support/PlatformDoubles.h"
+#include "tests/support/ProcessState.h"
 
 namespace railmind {
 namespace {
@@ -37,14 +38,13 @@ bool WaitForIdleGate(int timeoutMs) {
   return true;
 }
 
-class SysCtrlPipeClientTest : public ::testing::Test {
+class SysCtrlPipeClientTest : public testing::FreshProcessTest {
  protected:
   void SetUp() override { ASSERT_EQ(RequestGate.load(), kGateIdle) << "an earlier test left a request in flight"; }
   void TearDown() override {
     // No worker may outlive the doubles it uses.
     transport_.ReleaseHeld();
     EXPECT_TRUE(WaitForIdleGate(5000));
-    SysCtrlPipeClient::SetWaitMsForTesting(kSysCtrlWaitMs);
   }
 
   SysCtrlPipeClient& client_ = *SysCtrlPipeClient::Instance();

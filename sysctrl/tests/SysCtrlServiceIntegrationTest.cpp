@@ -15,6 +15,7 @@
 #include "sysctrl/SysCtrlPipeClient.h"
 #include "sysctrl/tests/ServiceProcess.h"
 #include "tests/support/PlatformDoubles.h"
+#include "tests/support/ProcessState.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -41,7 +42,7 @@ bool WaitForIdleGate(std::chrono::seconds limit) {
   return true;
 }
 
-class SysCtrlServiceIntegrationTest : public ::testing::Test {
+class SysCtrlServiceIntegrationTest : public testing::FreshProcessTest {
  protected:
   void SetUp() override {
     folder_ = testing::MakeTemporaryFolder();
@@ -55,7 +56,6 @@ class SysCtrlServiceIntegrationTest : public ::testing::Test {
   void TearDown() override {
     service_.Stop();
     EXPECT_TRUE(WaitForIdleGate(std::chrono::seconds(30)));
-    SysCtrlPipeClient::SetWaitMsForTesting(kSysCtrlWaitMs);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }

@@ -13,17 +13,11 @@
 #include <string>
 
 #include "platform/win32/WindowsSupport.h"
+#include "tests/support/WideText.h"
+
+using railmind::testing::Wide;
 
 namespace {
-
-std::wstring Wide(const char* text) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-  if (size <= 0) return {};
-  std::wstring out(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text, -1, &out[0], size);
-  out.resize(static_cast<size_t>(size - 1));
-  return out;
-}
 
 std::wstring gStopFile;
 DWORD gEnd = 0;

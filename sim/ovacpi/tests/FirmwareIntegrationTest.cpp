@@ -14,13 +14,14 @@
 #include "sim/ovacpi/tests/LibraryCopy.h"
 #include "sim/ovacpi/tool/Commands.h"
 #include "tests/support/PlatformDoubles.h"
+#include "tests/support/ProcessState.h"
 
 namespace railmind::ovacpi {
 namespace {
 
 using namespace railmind::ovacpi::testing;
 
-class FirmwareIntegrationTest : public ::testing::Test {
+class FirmwareIntegrationTest : public railmind::testing::FreshProcessTest {
  protected:
   // Installs a copy of the library with `boardName` as the install folder and
   // binds it.
@@ -36,9 +37,6 @@ class FirmwareIntegrationTest : public ::testing::Test {
     ASSERT_EQ(InitAcpiLibrary(), 1);
     ASSERT_TRUE(boxes_.shown.empty());
   }
-
-  void SetUp() override { UnbindAcpiLibraryForTesting(); }
-  void TearDown() override { UnbindAcpiLibraryForTesting(); }
 
   int Tool(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"--dir", folder_.PathText()};
