@@ -3,7 +3,7 @@
 //
 //   machine-lock-probe NAME hold MS   take it, keep it MS, say "releasing", let go
 //   machine-lock-probe NAME exit MS   take it, keep it MS, end without letting go
-//   machine-lock-probe NAME wait MS   wait at most MS; say the outcome and the time waited
+//   machine-lock-probe NAME wait MS   say "waiting", wait at most MS; say the outcome and the time waited
 //
 // Each outcome is one line: "acquired", "abandoned", "timed-out" or
 // "failed <status>", then for wait " <ms>". Exit code: 0 acquired,
@@ -48,6 +48,10 @@ int main(int argc, char** argv) {
   auto& locks = railmind::platform::Service<railmind::platform::MachineLocks>::Get();
 
   if (mode == "wait") {
+    // Lets a script know the process is up before it moves on: starting a
+    // process can take seconds on a loaded machine.
+    std::printf("waiting\n");
+    std::fflush(stdout);
     const auto started = std::chrono::steady_clock::now();
     const railmind::platform::MachineLockResult taken = locks.Acquire(name.c_str(), ms);
     const auto waited =

@@ -33,8 +33,10 @@ probe() {
   if [ -n "$WINE_EXEC" ]; then "$WINE_EXEC" "$PROBE" "$@" 2>>"$WORK/wine.err" | tr -d '\r'
   else ${RAILMIND_EXEC:+"$RAILMIND_EXEC"} "$PROBE" "$@"; fi
 }
-# The outcome word of a wait ("acquired", "timed-out", ...).
-wait_outcome() { probe "$NAME" wait "$1" | cut -d' ' -f1; }
+# The outcome line of a wait ("acquired 12", "timed-out 400", ...), after its
+# "waiting" line.
+wait_result() { probe "$NAME" wait "$1" | tail -n 1; }
+wait_outcome() { wait_result "$1" | cut -d' ' -f1; }
 waited_ms() { cut -d' ' -f2 <<<"$1"; }
 
 # Starts a holder in the background, its own process (so that $! is the
@@ -61,8 +63,9 @@ stop_holder() { wait "$HOLDER" 2>/dev/null || true; }
 if [ -n "$WINE_EXEC" ]; then after_dead_holder=abandoned; else after_dead_holder=acquired; fi
 
 # 1. The second process waits for the first and gets the lock when it lets go.
-start_holder hold 1500 "$WORK/h1"
-result=$(probe "$NAME" wait 20000)
+# The holder keeps it long enough for a waiter to start on a loaded machine.
+start_holder hold 4000 "$WORK/h1"
+result=$(wait_result 20000)
 check_eq "a waiting process gets the lock once the holder lets go" acquired "${result%% *}"
 check_eq "the holder had let go first" "acquired releasing" "$(tr -d '\r' <"$WORK/h1" | tr '\n' ' ' | sed 's/ $//')"
 if [ "$(waited_ms "$result")" -ge 500 ]; then echo "ok: it waited"; else fail "it did not wait: $result"; fi
@@ -70,7 +73,7 @@ stop_holder
 
 # 2. A wait on a lock that stays held runs out after its bound.
 start_holder hold 6000 "$WORK/h2"
-result=$(probe "$NAME" wait 400) || true
+result=$(wait_result 400) || true
 check_eq "a wait on a held lock times out" timed-out "${result%% *}"
 if [ "$(waited_ms "$result")" -ge 390 ]; then echo "ok: after the bound"; else fail "too early: $result"; fi
 stop_holder
@@ -81,13 +84,17 @@ check_eq "free again after the holder let go" acquired "$(wait_outcome 0)"
 start_waiter() {  # output file
   probe "$NAME" wait 20000 >"$1" &
   WAITER=$!
-  sleep 0.5
+  for _ in $(seq 600); do
+    grep -q '^waiting' "$1" 2>/dev/null && break
+    sleep 0.05
+  done
+  sleep 0.3  # from "waiting" to inside the wait: one call
 }
 # Called outside a command substitution: a subshell cannot wait for the
 # waiter, and would read its output before it is written.
 waiter_outcome() {  # output file; sets OUTCOME
   wait "$WAITER" || true
-  OUTCOME=$(cut -d' ' -f1 <"$1")
+  OUTCOME=$(tail -n 1 "$1" | cut -d' ' -f1)
 }
 
 # 3. A holder that ends without letting go while another process waits.
@@ -110,7 +117,7 @@ check_eq "and is free afterwards" acquired "$(wait_outcome 0)"
 #    can run a process as nobody).
 if [ -z "$WINE_EXEC" ] && [ "$(id -u)" -eq 0 ] && command -v runuser >/dev/null && id nobody >/dev/null 2>&1; then
   chmod 755 "$WORK"
-  as_nobody() { runuser -u nobody -- env RAILMIND_ROOT="$RAILMIND_ROOT" ${RAILMIND_EXEC:+"$RAILMIND_EXEC"} "$PROBE" "$NAME" wait "$1" | cut -d' ' -f1; }
+  as_nobody() { runuser -u nobody -- env RAILMIND_ROOT="$RAILMIND_ROOT" ${RAILMIND_EXEC:+"$RAILMIND_EXEC"} "$PROBE" "$NAME" wait "$1" | tail -n 1 | cut -d' ' -f1; }
   check_eq "another account takes the lock root made" acquired "$(as_nobody 0)"
   start_holder hold 3000 "$WORK/h5"
   check_eq "and waits while root holds it" timed-out "$(as_nobody 200 || true)"
