@@ -104,7 +104,7 @@ void BM_RatioSnapshot(benchmark::State& state) {
   Bench b;
   const uint32_t positions = static_cast<uint32_t>(state.range(0));
   AddRatioGroup(&b.acpi, positions);
-  ResetRatioPositionCountForTesting();
+  ResetBoardFactsForTesting();
   CPURatioManager manager;
   b.acpi.ResetCalls();
   for (auto _ : state) manager.Snapshot();
@@ -116,7 +116,7 @@ void BM_RatioRestore(benchmark::State& state) {
   Bench b;
   const uint32_t positions = static_cast<uint32_t>(state.range(0));
   AddRatioGroup(&b.acpi, positions);
-  ResetRatioPositionCountForTesting();
+  ResetBoardFactsForTesting();
   CPURatioManager manager;
   b.acpi.ResetCalls();
   for (auto _ : state) manager.Restore();
@@ -130,7 +130,7 @@ void BM_ProfileWrite(benchmark::State& state) {
   const size_t entries = static_cast<size_t>(state.range(0));
   b.acpi.AddGroup(kPowerItemGroup, PowerGroup(entries));
   PowerItemManager manager;
-  GetProfileFolder();
+  CreateProfileFolder();
   bool ok = true;
   for (auto _ : state) ok = ProfileManager::Instance()->SaveProfile(DefaultProfileName().c_str(), &manager) && ok;
   if (!ok) state.SkipWithError("the profile could not be written");

@@ -1,6 +1,7 @@
 #include "firmware/FirmwareLock.h"
 
 #include "events/Events.h"
+#include "firmware/PowerEvent.h"
 #include "platform/DebugOutput.h"
 
 namespace railmind {
@@ -55,23 +56,7 @@ void FirmwareSequenceLock::TakeBack(Release released) {
   if (released == Release::kHeld) Take();
 }
 
-void FirmwareSequenceLock::BeginEvent() {
-  if (events_++ == 0) eventTraced_ = false;
-}
-
-void FirmwareSequenceLock::EndEvent() { --events_; }
-
-void FirmwareSequenceLock::ResetForTesting() {
-  onlyTry_ = false;
-  eventTraced_ = false;
-}
-
-// Once per event (each time outside of one): the lock is held elsewhere.
-void FirmwareSequenceLock::TraceHeldElsewhere(const std::wstring& text) {
-  if (events_ > 0 && eventTraced_) return;
-  eventTraced_ = true;
-  Trace(text);
-}
+void FirmwareSequenceLock::ResetForTesting() { onlyTry_ = false; }
 
 void FirmwareSequenceLock::Take() {
   const bool onlyTry = onlyTry_;
@@ -90,10 +75,10 @@ void FirmwareSequenceLock::Take() {
     case platform::MachineLockWait::kTimedOut:
       onlyTry_ = true;
       if (onlyTry) {
-        TraceHeldElsewhere(L"Firmware lock: still held elsewhere, going on without it");
+        PowerEvent::TraceHeldElsewhere(L"Firmware lock: still held elsewhere, going on without it");
       } else {
-        TraceHeldElsewhere(L"Firmware lock: still held elsewhere after " + std::to_wstring(kFirmwareLockWaitMs) +
-                           L" ms, going on without it");
+        PowerEvent::TraceHeldElsewhere(L"Firmware lock: still held elsewhere after " +
+                                       std::to_wstring(kFirmwareLockWaitMs) + L" ms, going on without it");
       }
       events::ReportLockHeldElsewhere(onlyTry ? 0 : kFirmwareLockWaitMs);
       return;
@@ -104,6 +89,9 @@ void FirmwareSequenceLock::Take() {
   }
 }
 
-void ResetFirmwareLockForTesting() { FirmwareSequenceLock::Process().ResetForTesting(); }
+void ResetFirmwareLockForTesting() {
+  FirmwareSequenceLock::Process().ResetForTesting();
+  PowerEvent::ResetForTesting();
+}
 
 }  // namespace railmind

@@ -4,8 +4,9 @@
 // power broadcasts. A single library call is safe, but the CPU ratio is read
 // and written as "select a position, then access the ratio item": two such
 // sequences interleaved hit the wrong positions. So the start-up reads, each
-// snapshot, each restore and the profile writer's live ratio reads run while
-// a FirmwareLock is alive; other instances wait for it.
+// snapshot, each restore and the profile writer's live ratio reads are each
+// one FirmwareSequence, which names the sequence and holds the lock; other
+// instances wait for it.
 //
 // The wait is bounded. When it runs out (a peer hangs inside a firmware call)
 // or the lock cannot be had at all, a trace line says so and the sequence runs
@@ -17,7 +18,7 @@
 // suspend broadcast about two seconds before the machine sleeps anyway. After
 // a wait has run out, later sequences only try the lock without waiting,
 // until one of them gets it; from then on they wait again. While the peer
-// stays hung, each power event (a FirmwareEvent) traces once that the lock is
+// stays hung, each power event (a PowerEvent) traces once that the lock is
 // still held elsewhere and goes on at once.
 //
 // A message box shown while the lock is held lets go of it until the user
@@ -25,15 +26,16 @@
 // other instance waits on a person. Boxes come before any call of their
 // sequence or end it, so no sequence is split.
 //
-// Guards nest: only the outermost one of the process takes and releases the
-// lock, and one made while a box has let it go (from the box's message loop).
-// Main thread only, like every firmware call.
+// A lock, a guard and an anti-guard: FirmwareSequenceLock, FirmwareSequence
+// and FirmwareUnlock. Guards nest: only the outermost one of the process
+// takes and releases the lock, and one made while a box has let it go (from
+// the box's message loop). Main thread only, like every firmware call.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
+#include "events/Events.h"
 #include "platform/MachineLock.h"
 
 namespace railmind {
@@ -47,9 +49,9 @@ inline constexpr const wchar_t* kFirmwareLockName = L"Global\\Railmind-Firmware-
 inline constexpr uint32_t kFirmwareLockWaitMs = 5000;
 
 // The process's side of the machine-wide lock: its one hold, the nesting of
-// the guards over it, the boxes it was let go for, the only-try rule and the
-// once-per-event trace. Taken, let go and scoped to events only through the
-// classes below, so each place that does so names one of them.
+// the guards over it, the boxes it was let go for and the only-try rule.
+// Taken and let go only through the two classes below, so each place that
+// does so names one of them.
 class FirmwareSequenceLock {
  public:
   static FirmwareSequenceLock& Process();
@@ -57,13 +59,12 @@ class FirmwareSequenceLock {
   FirmwareSequenceLock(const FirmwareSequenceLock&) = delete;
   FirmwareSequenceLock& operator=(const FirmwareSequenceLock&) = delete;
 
-  // Forgets an earlier wait that ran out and the event's trace.
+  // Forgets an earlier wait that ran out.
   void ResetForTesting();
 
  private:
-  friend class FirmwareLock;
+  friend class FirmwareSequence;
   friend class FirmwareUnlock;
-  friend class FirmwareEvent;
 
   // What a box's release did, for taking the lock back after it.
   enum class Release {
@@ -82,33 +83,28 @@ class FirmwareSequenceLock {
   Release LetGo();
   void TakeBack(Release released);
 
-  void BeginEvent();
-  void EndEvent();
-
   void Take();
-  void TraceHeldElsewhere(const std::wstring& text);
 
   std::unique_ptr<platform::MachineLockHold> hold_;
   int depth_ = 0;      // guards alive
   int boxesOpen_ = 0;  // boxes open while a guard is alive
   // A wait ran out and no sequence has had the lock since: only try.
   bool onlyTry_ = false;
-  // Open FirmwareEvent scopes, and whether the open event traced already
-  // that the lock is held elsewhere.
-  int events_ = 0;
-  bool eventTraced_ = false;
 };
 
-// Holds the lock for its lifetime (see the nesting rules above).
-class FirmwareLock {
+// One sequence of firmware calls: names it for the lock's events and holds
+// the lock for its lifetime (see the nesting rules above). The innermost
+// sequence alive gives the name.
+class FirmwareSequence {
  public:
-  FirmwareLock() : took_(FirmwareSequenceLock::Process().Enter()) {}
-  ~FirmwareLock() { FirmwareSequenceLock::Process().Leave(took_); }
-  FirmwareLock(const FirmwareLock&) = delete;
-  FirmwareLock& operator=(const FirmwareLock&) = delete;
+  explicit FirmwareSequence(const wchar_t* name) : name_(name), took_(FirmwareSequenceLock::Process().Enter()) {}
+  ~FirmwareSequence() { FirmwareSequenceLock::Process().Leave(took_); }
+  FirmwareSequence(const FirmwareSequence&) = delete;
+  FirmwareSequence& operator=(const FirmwareSequence&) = delete;
 
  private:
-  const bool took_;  // this guard took the lock and lets it go
+  const events::SequenceName name_;  // named before the lock is taken: its events say which sequence
+  const bool took_;                  // this guard took the lock and lets it go
 };
 
 // Lets the lock go for its lifetime, when a guard holds it, and takes it
@@ -125,25 +121,8 @@ class FirmwareUnlock {
   const FirmwareSequenceLock::Release released_;
 };
 
-// The sequences of one event (the start, a suspend, a resume): while the lock
-// is held elsewhere, the event traces that once, not once per sequence.
-// Scopes nest; only the outermost one counts. Main thread only.
-class FirmwareEvent {
- public:
-  FirmwareEvent() { FirmwareSequenceLock::Process().BeginEvent(); }
-  ~FirmwareEvent() { FirmwareSequenceLock::Process().EndEvent(); }
-  FirmwareEvent(const FirmwareEvent&) = delete;
-  FirmwareEvent& operator=(const FirmwareEvent&) = delete;
-};
-
-// Forgets an earlier wait that ran out (each test starts afresh).
+// Forgets an earlier wait that ran out and the open events' trace (each test
+// starts afresh).
 void ResetFirmwareLockForTesting();
-
-// Runs `sequence` under a FirmwareLock.
-template <class Sequence>
-void RunFirmwareSequence(Sequence&& sequence) {
-  const FirmwareLock lock;
-  sequence();
-}
 
 }  // namespace railmind

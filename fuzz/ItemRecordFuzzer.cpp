@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PowerItemManager power;
   power.Snapshot();
   power.Restore();
-  ResetRatioPositionCountForTesting();
+  ResetBoardFactsForTesting();
   CPURatioManager ratio;
   ratio.Snapshot();
   ratio.Restore();

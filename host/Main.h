@@ -27,7 +27,6 @@ class TMainForm : public TForm {
   // Creates both managers and writes the default profiles; runs once,
   // before the message loop.
   void StartUp();
-  void WriteDefaultProfiles();
   // Whether the system-control service looks after CPU ratio itself.
   bool ServiceOwnsRatio();
 
@@ -46,6 +45,9 @@ class TMainForm : public TForm {
  private:
   void WMPowerBroadcast(TMessage& message);
   void WMUser(TMessage& message);
+  // Part of the start-up sequence: reads the power items again and writes
+  // the default profiles.
+  void WriteDefaultProfiles();
   // CPU ratio takes part when the service leaves it to us and item 258,
   // or else 257, is usable. *serviceOwnsRatio (when given) tells whether the
   // service was the reason it does not.
@@ -64,11 +66,5 @@ class TMainForm : public TForm {
 
 // The one main form, set by the application object when it creates it.
 extern TMainForm* MainForm;
-
-// Whether group 14 holds item 257 (258) with attribute bit 30 clear;
-// computed once per process.
-bool IsItem257Usable();
-bool IsItem258Usable();
-void ResetItemProbesForTesting();
 
 }  // namespace railmind

@@ -66,18 +66,24 @@ std::wstring GetSpecialFolderW(int csidl) {
   return *path + platform::kPathSeparatorW;
 }
 
-std::wstring GetProfileFolder() {
+std::wstring CreateProfileFolder(const wchar_t* subfolder) {
+  platform::FileSystem& files = platform::Service<platform::FileSystem>::Get();
   std::wstring folder = GetSpecialFolderW(platform::kCsidlCommonAppData) + kProfileFolderName;
   folder += platform::kPathSeparatorW;
-  // Normally present already; a failure shows up when the file is written.
-  platform::Service<platform::FileSystem>::Get().CreateDirectoryW(folder.c_str()).IgnoreError();
+  files.CreateDirectoryW(folder.c_str()).IgnoreError();
+  if (subfolder == nullptr) return folder;
+  folder += subfolder;
+  folder += platform::kPathSeparatorW;
+  files.CreateDirectoryW(folder.c_str()).IgnoreError();
   return folder;
 }
 
-std::wstring DefaultProfileName() { return std::wstring(L"Default") + platform::kPathSeparatorW + L"Default"; }
+std::wstring DefaultProfileName() {
+  return std::wstring(kDefaultProfileFolder) + platform::kPathSeparatorW + L"Default";
+}
 
 std::wstring DefaultRatioProfileName() {
-  return std::wstring(L"Default") + platform::kPathSeparatorW + L"RatioDefault";
+  return std::wstring(kDefaultProfileFolder) + platform::kPathSeparatorW + L"RatioDefault";
 }
 
 ProfileManager* ProfileManager::Instance() {
@@ -97,7 +103,7 @@ bool ProfileManager::SaveRatioProfile(const wchar_t* name, const CPURatioManager
 }
 
 bool ProfileManager::Save(const wchar_t* name, const std::function<std::vector<ProfileRecord>()>& gatherRecords) {
-  const std::wstring path = GetProfileFolder() + name + kProfileExtension;
+  const std::wstring path = CreateProfileFolder() + name + kProfileExtension;
   platform::FileSystem& files = platform::Service<platform::FileSystem>::Get();
   // New files of earlier writes of this profile that were cut short (the
   // program killed, the machine off) would stay beside it for good.

@@ -21,6 +21,8 @@ inline constexpr uint32_t kProfileHeaderSize = 12;
 inline constexpr uint32_t kProfileRecordSize = 8;
 inline constexpr const wchar_t* kProfileFolderName = L"ORVEL Voltwise Profiles";
 inline constexpr const wchar_t* kProfileExtension = L".oc";
+// The folder of the default profiles, inside the profile folder.
+inline constexpr const wchar_t* kDefaultProfileFolder = L"Default";
 
 struct ProfileRecord {
   uint32_t ItemId;
@@ -39,9 +41,12 @@ std::vector<ProfileRecord> RatioProfileRecords(const CPURatioManager& manager);
 std::string GetSpecialFolderA(int csidl);
 std::wstring GetSpecialFolderW(int csidl);
 
-// The machine-wide profile folder, ending in the path separator; created when
-// missing.
-std::wstring GetProfileFolder();
+// Creates the machine-wide profile folder "<common application data>\ORVEL
+// Voltwise Profiles\" when missing, and `subfolder` in it when given, and
+// returns the deepest of them, ending in the path separator. Normally they
+// are there already; a folder that cannot be made is left to show when a
+// profile is written into it.
+std::wstring CreateProfileFolder(const wchar_t* subfolder = nullptr);
 
 // "Default\Default" and "Default\RatioDefault" with this platform's separator.
 std::wstring DefaultProfileName();

@@ -9,15 +9,44 @@
 namespace railmind {
 namespace {
 
-// A plain flag and value: only the main thread probes the board.
-struct PositionCountMemo {
+// A fact the board gives once per process. A plain flag and value: only the
+// main thread probes the board.
+template <class T>
+struct Memo {
   bool Known = false;
-  uint32_t Count = 0;
+  T Value{};
+
+  template <class Probe>
+  T Get(Probe probe) {
+    if (!Known) {
+      Value = probe();
+      Known = true;
+    }
+    return Value;
+  }
 };
 
-PositionCountMemo& Memo() {
-  static PositionCountMemo memo;
-  return memo;
+struct BoardFacts {
+  Memo<uint32_t> RatioPositions;
+  Memo<bool> Item257Usable;
+  Memo<bool> Item258Usable;
+};
+
+BoardFacts& Facts() {
+  static BoardFacts facts;
+  return facts;
+}
+
+// Whether group 14 holds item `itemNumber` with the leave-alone bit clear.
+bool ProbeItemUsable(uint32_t itemNumber) {
+  InitAcpiLibrary();
+  BiosItemTraverserW traverser;
+  if (!traverser.Open(kPowerItemGroup)) return false;
+  for (; !traverser.IsEnd(); traverser.Next()) {
+    std::unique_ptr<BiosItemW> item = traverser.CreateItem();
+    if (ItemNumber(item->GetId()) == itemNumber) return !LeaveAlone(item->GetAttributes());
+  }
+  return false;
 }
 
 uint32_t ProbeRatioPositionCount() {
@@ -38,16 +67,15 @@ uint32_t ProbeRatioPositionCount() {
 
 }  // namespace
 
-uint32_t GetRatioPositionCount() {
-  PositionCountMemo& memo = Memo();
-  if (!memo.Known) {
-    memo.Count = ProbeRatioPositionCount();
-    memo.Known = true;
-  }
-  return memo.Count;
+uint32_t GetRatioPositionCount() { return Facts().RatioPositions.Get(ProbeRatioPositionCount); }
+
+bool RatioItemUsable() {
+  // 257 is walked for only when 258 is not usable.
+  return Facts().Item258Usable.Get([] { return ProbeItemUsable(258); }) ||
+         Facts().Item257Usable.Get([] { return ProbeItemUsable(257); });
 }
 
-void ResetRatioPositionCountForTesting() { Memo() = PositionCountMemo{}; }
+void ResetBoardFactsForTesting() { Facts() = BoardFacts{}; }
 
 CPURatioManager::CPURatioManager() {
   InitAcpiLibrary();

@@ -68,11 +68,17 @@ class CPURatioManager {
   std::vector<uint8_t> EverRead;  // per position: a read has succeeded
 };
 
+// The board's facts that the CPU ratio depends on, each probed once per
+// process (the board does not change under a running program).
+//
 // The number of ratio positions: the index count of the selector item of
-// group 3, or 1 when the group has no selector. Computed once per process.
+// group 3, or 1 when the group has no selector.
 uint32_t GetRatioPositionCount();
+// Whether the CPU ratio can take part as far as the board goes: item 258 of
+// group 14, or else item 257, is there with the leave-alone bit clear.
+bool RatioItemUsable();
 
-// Forgets the remembered position count so a test can probe a new board.
-void ResetRatioPositionCountForTesting();
+// Forgets the facts above so a test can probe a new board.
+void ResetBoardFactsForTesting();
 
 }  // namespace railmind

@@ -45,10 +45,10 @@ class FirmwareLockGuardTest : public testing::FreshProcessTest {
 
 TEST_F(FirmwareLockGuardTest, NestedGuardsHoldTheLockOnceUntilTheOutermostEnds) {
   {
-    const FirmwareLock outer;
+    const FirmwareSequence outer(L"outer");
     EXPECT_TRUE(locks_.held);
     {
-      const FirmwareLock inner;
+      const FirmwareSequence inner(L"inner");
       EXPECT_TRUE(locks_.held);
     }
     EXPECT_TRUE(locks_.held) << "the inner guard does not let go";
@@ -63,12 +63,12 @@ TEST_F(FirmwareLockGuardTest, NestedGuardsHoldTheLockOnceUntilTheOutermostEnds) 
 TEST_F(FirmwareLockGuardTest, ABoxLetsTheLockGoAndASequenceFromItsLoopTakesItAgain) {
   std::vector<bool> heldInNestedSequence;
   boxes_.inside = [&] {
-    const FirmwareLock fromTheBoxLoop;
+    const FirmwareSequence fromTheBoxLoop(L"fromTheBoxLoop");
     heldInNestedSequence.push_back(locks_.held);
   };
   {
-    const FirmwareLock startUp;
-    const FirmwareLock nested;
+    const FirmwareSequence startUp(L"startUp");
+    const FirmwareSequence nested(L"nested");
     ShowUnlockedBoxW(L"This model does not supports Voltara Power Control", L"Voltara Power Control");
     EXPECT_TRUE(locks_.held) << "taken again once the box is dismissed";
   }
@@ -83,7 +83,7 @@ TEST_F(FirmwareLockGuardTest, ABoxLetsTheLockGoAndASequenceFromItsLoopTakesItAga
 TEST_F(FirmwareLockGuardTest, ABoxShownWithoutTheLockHeldDoesNotTakeIt) {
   locks_.outcome = platform::MachineLockWait::kTimedOut;
   {
-    const FirmwareLock startUp;
+    const FirmwareSequence startUp(L"startUp");
     ShowUnlockedBoxA("Can not load ovacpi.dll", "");
   }
   EXPECT_EQ(locks_.names.size(), 1u) << "the wait ran out once; the box does not wait again";
@@ -106,9 +106,9 @@ TEST_F(FirmwareLockGuardTest, ReleaseAndRetakeStayBalancedThroughNestedGuardsAnd
   const Row rows[] = {
       {"a box under the inner of two guards",
        [&] {
-         const FirmwareLock outer;
+         const FirmwareSequence outer(L"outer");
          {
-           const FirmwareLock inner;
+           const FirmwareSequence inner(L"inner");
            box();
            EXPECT_TRUE(locks_.held) << "taken back for the inner guard's rest";
          }
@@ -120,12 +120,12 @@ TEST_F(FirmwareLockGuardTest, ReleaseAndRetakeStayBalancedThroughNestedGuardsAnd
        2},
       {"a box in a sequence run from a box's loop",
        [&] {
-         const FirmwareLock startUp;
+         const FirmwareSequence startUp(L"startUp");
          box();
          EXPECT_TRUE(locks_.held);
        },
        [&] {
-         const FirmwareLock fromTheBoxLoop;
+         const FirmwareSequence fromTheBoxLoop(L"fromTheBoxLoop");
          box();
          EXPECT_TRUE(locks_.held) << "the loop's sequence has it back after its own box";
        },
@@ -135,7 +135,7 @@ TEST_F(FirmwareLockGuardTest, ReleaseAndRetakeStayBalancedThroughNestedGuardsAnd
       {"a sequence from the loop of a box shown outside every guard",
        box,
        [&] {
-         const FirmwareLock fromTheBoxLoop;
+         const FirmwareSequence fromTheBoxLoop(L"fromTheBoxLoop");
          EXPECT_TRUE(locks_.held);
        },
        {false},
@@ -146,12 +146,12 @@ TEST_F(FirmwareLockGuardTest, ReleaseAndRetakeStayBalancedThroughNestedGuardsAnd
       // not had.
       {"a sequence from a box's loop after the wait ran out",
        [&] {
-         const FirmwareLock startUp;
+         const FirmwareSequence startUp(L"startUp");
          box();
        },
        [&] {
-         const FirmwareLock fromTheBoxLoop;
-         const FirmwareLock inner;
+         const FirmwareSequence fromTheBoxLoop(L"fromTheBoxLoop");
+         const FirmwareSequence inner(L"inner");
        },
        {false},
        3,
@@ -160,8 +160,8 @@ TEST_F(FirmwareLockGuardTest, ReleaseAndRetakeStayBalancedThroughNestedGuardsAnd
       {"a box outside every guard lets nothing go for a sequence from its loop",
        box,
        [&] {
-         const FirmwareLock fromTheBoxLoop;
-         const FirmwareLock inner;
+         const FirmwareSequence fromTheBoxLoop(L"fromTheBoxLoop");
+         const FirmwareSequence inner(L"inner");
        },
        {false},
        1,
@@ -193,7 +193,7 @@ TEST_F(FirmwareLockGuardTest, ReleaseAndRetakeStayBalancedThroughNestedGuardsAnd
 // sees every box with the lock let go, and its removal puts back the one
 // before it: showing a box installs no override of its own.
 TEST_F(FirmwareLockGuardTest, ADoubleThatOutlivesTheGuardKeepsSeeingEveryBox) {
-  auto startUp = std::make_unique<FirmwareLock>();
+  auto startUp = std::make_unique<FirmwareSequence>(L"startUp");
   ModalBoxes later(locks_);
   {
     const platform::ScopedOverride<platform::MessageBoxes> laterOverride(later);

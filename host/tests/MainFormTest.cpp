@@ -161,14 +161,45 @@ struct BoardOptions {
 
 class MainFormTest : public testing::FreshProcessTest {
  protected:
-  void SetUp() override {
+  // One row of a table (or one test): a fresh process state, its own
+  // firmware, binding and form, and the test's shared doubles back to how a
+  // row starts. The form is gone with it.
+  class FormRun {
+   public:
+    explicit FormRun(MainFormTest& test) {
+      testing::ResetProcessState();
+      test.RowStarts();
+    }
+    ~FormRun() {
+      MainForm = nullptr;
+      form.reset();
+      bound.reset();
+    }
+    FormRun(const FormRun&) = delete;
+    FormRun& operator=(const FormRun&) = delete;
+
+    std::unique_ptr<FakeAcpi> acpi = std::make_unique<FakeAcpi>();
+    bool group3 = true;
+    uint32_t selectorPositions = 2;
+    std::unique_ptr<testing::ScopedFakeAcpiBinding> bound;
+    std::unique_ptr<TMainForm> form;
+  };
+
+  void SetUp() override { run_ = std::make_unique<FormRun>(*this); }
+  void TearDown() override { run_.reset(); }
+
+  // The next row of a table: the last row's form and firmware go first.
+  void NextRow() {
+    run_.reset();
+    run_ = std::make_unique<FormRun>(*this);
+  }
+
+  // What every row starts from in the doubles the rows share.
+  virtual void RowStarts() {
     folders_.folders[kAppData] = L"/ProgramData";
     service_.FailWith(platform::kErrorFileNotFound);  // no service unless a test starts one
-    group3_ = true;
-    selectorPositions_ = 2;
     events_.events.clear();
   }
-  void TearDown() override { MainForm = nullptr; }
 
   void BuildBoard(const BoardOptions& options) {
     std::vector<testing::FakeRecord> power = {
@@ -180,52 +211,38 @@ class MainFormTest : public testing::FreshProcessTest {
         NumberRecord(0x00060102, "Ratio258", options.item258Usable ? 0 : kAttributeLeaveAlone, 0, 0, 1, 2),
     };
     if (options.item257Present) power.push_back(NumberRecord(0x00060101, "Ratio257", 0, 0, 0, 1, 2));
-    if (options.group14) acpi_->AddGroup(14, power);
-    if (group3_) {
-      acpi_->AddGroup(3, {NumberRecord(kRatioId, "CPU Ratio", 0, 30, 0, 1, 64),
-                          NumberRecord(kRatioSelectorId, "Selector", 0, 0, 0, 1, selectorPositions_)});
+    if (options.group14) run_->acpi->AddGroup(14, power);
+    if (run_->group3) {
+      run_->acpi->AddGroup(3, {NumberRecord(kRatioId, "CPU Ratio", 0, 30, 0, 1, 64),
+                               NumberRecord(kRatioSelectorId, "Selector", 0, 0, 0, 1, run_->selectorPositions)});
     }
-  }
-
-  // A fresh firmware and form for the next row of a table.
-  void Reset() {
-    TearDown();
-    form_.reset();
-    bound_.reset();
-    acpi_.reset();
-    acpi_ = std::make_unique<FakeAcpi>();
-    testing::ResetProcessState();
-    SetUp();
   }
 
   // Runs the start sequence on a form that has no window of its own.
   void Start() {
-    bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
-    form_ = std::make_unique<TMainForm>(nullptr);
-    MainForm = form_.get();
-    form_->StartUp();
-    acpi_->ClearJournal();
+    run_->bound = std::make_unique<testing::ScopedFakeAcpiBinding>(*run_->acpi);
+    run_->form = std::make_unique<TMainForm>(nullptr);
+    MainForm = run_->form.get();
+    run_->form->StartUp();
+    run_->acpi->ClearJournal();
   }
 
-  void Send(uint32_t message, uintptr_t wParam) { form_->OnMessage(message, wParam, 0); }
+  void Send(uint32_t message, uintptr_t wParam) { run_->form->OnMessage(message, wParam, 0); }
   void Power(uintptr_t event) { Send(platform::kWmPowerBroadcast, event); }
 
   // (id, value) of every write-back (mode 2), in order.
   std::vector<std::pair<uint32_t, uint32_t>> WriteBacks() const {
     std::vector<std::pair<uint32_t, uint32_t>> writes;
-    for (const auto& call : acpi_->CallsTo("AcpiSetItem"))
+    for (const auto& call : run_->acpi->CallsTo("AcpiSetItem"))
       if (call.words[2] == 2) writes.push_back({call.words[0], call.words[1]});
     return writes;
   }
   size_t RatioReads() const {
     size_t reads = 0;
-    for (const auto& call : acpi_->CallsTo("AcpiGetItem")) reads += call.words[0] == kRatioId;
+    for (const auto& call : run_->acpi->CallsTo("AcpiGetItem")) reads += call.words[0] == kRatioId;
     return reads;
   }
 
-  std::unique_ptr<FakeAcpi> acpi_ = std::make_unique<FakeAcpi>();
-  bool group3_ = true;
-  uint32_t selectorPositions_ = 2;
   testing::RecordingEventLog events_;
   platform::ScopedOverride<platform::EventLog> eventsOverride_{events_};
   testing::RecordingMessageBoxes boxes_;
@@ -242,8 +259,7 @@ class MainFormTest : public testing::FreshProcessTest {
   platform::ScopedOverride<platform::SpecialFolders> foldersOverride_{folders_};
   platform::ScopedOverride<platform::PipeTransport> serviceOverride_{service_};
   platform::ScopedOverride<platform::FileSystem> filesOverride_{files_};
-  std::unique_ptr<testing::ScopedFakeAcpiBinding> bound_;
-  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<FormRun> run_;
 };
 
 TEST_F(MainFormTest, PowerEventSequencesWriteBackOnlyOnTheFirstResumeAfterASuspend) {
@@ -273,22 +289,22 @@ TEST_F(MainFormTest, PowerEventSequencesWriteBackOnlyOnTheFirstResumeAfterASuspe
     for (const auto& write : WriteBacks()) (write.first == kRatioId ? ratioWrites : powerWrites) += 1;
     EXPECT_EQ(powerWrites, 4 * row.restores);
     EXPECT_EQ(ratioWrites, 3 * row.restores);
-    Reset();
+    NextRow();
   }
 }
 
 TEST_F(MainFormTest, TwoSuspendsKeepTheSecondSnapshot) {
   BuildBoard({});
   Start();
-  acpi_->SetValue(0x00060020, 11);
+  run_->acpi->SetValue(0x00060020, 11);
   Power(4);
-  acpi_->SetValue(0x00060020, 12);
+  run_->acpi->SetValue(0x00060020, 12);
   Power(4);
-  acpi_->SetValue(0x00060020, 99);  // lost in sleep
+  run_->acpi->SetValue(0x00060020, 99);  // lost in sleep
   Power(18);
   ASSERT_FALSE(WriteBacks().empty());
   EXPECT_EQ(WriteBacks().front(), std::make_pair(0x00060020u, 12u));
-  EXPECT_EQ(acpi_->Value(0x00060020), 12u);
+  EXPECT_EQ(run_->acpi->Value(0x00060020), 12u);
 }
 
 TEST_F(MainFormTest, RatioTakesPartUnderTheItemAndServiceConditions) {
@@ -320,7 +336,7 @@ TEST_F(MainFormTest, RatioTakesPartUnderTheItemAndServiceConditions) {
     for (const auto& write : WriteBacks()) ratioWritten |= write.first == kRatioId;
     EXPECT_EQ(readsAtSuspend > 0, row.ratio);
     EXPECT_EQ(ratioWritten, row.ratio);
-    Reset();
+    NextRow();
   }
 }
 
@@ -362,7 +378,7 @@ TEST_F(MainFormTest, ItemProbesAreComputedOncePerProcess) {
   Power(4);
   Power(18);
   Power(4);
-  EXPECT_TRUE(acpi_->CallsTo("AcpiGGrp").size() == 0u) << "probes walk group 14 only once";
+  EXPECT_TRUE(run_->acpi->CallsTo("AcpiGGrp").size() == 0u) << "probes walk group 14 only once";
 }
 
 TEST_F(MainFormTest, CloseRequestComparesOnlyTheLowByteOfWParam) {
@@ -376,7 +392,7 @@ TEST_F(MainFormTest, CloseRequestComparesOnlyTheLowByteOfWParam) {
     FakeWindowSystem windows;
     platform::ScopedOverride<platform::WindowSystem> windowsOverride(windows);
     BuildBoard({});
-    bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
+    run_->bound = std::make_unique<testing::ScopedFakeAcpiBinding>(*run_->acpi);
     TApplication application;
     application.Initialize();
     application.CreateForm(MainForm);
@@ -384,7 +400,7 @@ TEST_F(MainFormTest, CloseRequestComparesOnlyTheLowByteOfWParam) {
     windows.handlers[L"TMainForm"]->OnMessage(platform::kWmUser, row.wParam, 0);
     EXPECT_EQ(windows.windows[L"TMainForm"]->closed, row.closes);
     MainForm = nullptr;
-    bound_.reset();
+    run_->bound.reset();
   }
 }
 
@@ -394,7 +410,7 @@ TEST_F(MainFormTest, EntryPointRunsTheStartSequenceInAHiddenToolWindow) {
   platform::ScopedOverride<platform::WindowSystem> windowsOverride(windows);
   platform::ScopedOverride<platform::SingleInstance> instanceOverride(instance);
   BuildBoard({});
-  bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
+  run_->bound = std::make_unique<testing::ScopedFakeAcpiBinding>(*run_->acpi);
   windows.queued = {{platform::kWmPowerBroadcast, 4}, {platform::kWmPowerBroadcast, 18}};
 
   EXPECT_EQ(RunRailmind(), 0);
@@ -417,12 +433,12 @@ TEST_F(MainFormTest, ASecondInstanceReturnsBeforeAnythingElse) {
   platform::ScopedOverride<platform::WindowSystem> windowsOverride(windows);
   platform::ScopedOverride<platform::SingleInstance> instanceOverride(instance);
   BuildBoard({});
-  bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
+  run_->bound = std::make_unique<testing::ScopedFakeAcpiBinding>(*run_->acpi);
 
   EXPECT_EQ(RunRailmind(), 0);
   EXPECT_TRUE(windows.created.empty());
   EXPECT_TRUE(registry_.opened.empty());
-  EXPECT_TRUE(acpi_->Journal().empty());
+  EXPECT_TRUE(run_->acpi->Journal().empty());
   EXPECT_TRUE(files_.files.empty());
   EXPECT_TRUE(files_.folders.empty());
 }
@@ -434,7 +450,7 @@ TEST_F(MainFormTest, AFailedStartIsReportedOnceAndTheLoopNeverRuns) {
   platform::ScopedOverride<platform::WindowSystem> windowsOverride(windows);
   platform::ScopedOverride<platform::SingleInstance> instanceOverride(instance);
   BuildBoard({});
-  bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
+  run_->bound = std::make_unique<testing::ScopedFakeAcpiBinding>(*run_->acpi);
 
   EXPECT_EQ(RunRailmind(), 0);
   ASSERT_EQ(boxes_.shown.size(), 1u);
@@ -479,7 +495,7 @@ TEST_F(MainFormTest, MessagesDuringAStartUpBoxNeitherCrashNorCutTheStartShort) {
     platform::ScopedOverride<platform::WindowSystem> windowsOverride(windows);
     platform::ScopedOverride<platform::MessageBoxes> boxesOverride(modalBoxes);
     BuildBoard({true, false, /*group14=*/false});  // "This model does not supports ..." during StartUp
-    bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
+    run_->bound = std::make_unique<testing::ScopedFakeAcpiBinding>(*run_->acpi);
     TApplication application;
     application.Initialize();
     application.CreateForm(MainForm);
@@ -509,8 +525,8 @@ TEST_F(MainFormTest, MessagesDuringAStartUpBoxNeitherCrashNorCutTheStartShort) {
       EXPECT_TRUE(windows.windows[L"TMainForm"]->closed);
     }
     MainForm = nullptr;
-    bound_.reset();
-    Reset();
+    run_->bound.reset();
+    NextRow();
   }
 }
 
@@ -521,14 +537,14 @@ TEST_F(MainFormTest, TheMainWindowAsksForSuspendAndResumeAndUndoesItWhenClosed) 
     windows.suspendResumeAvailable = available;
     platform::ScopedOverride<platform::WindowSystem> windowsOverride(windows);
     BuildBoard({});
-    bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
+    run_->bound = std::make_unique<testing::ScopedFakeAcpiBinding>(*run_->acpi);
     TApplication application;
     application.Initialize();
     application.CreateForm(MainForm);
     EXPECT_EQ(windows.calls, std::vector<std::wstring>{L"TMainForm register"}) << "only the main form's window";
     EXPECT_EQ(windows.windows[L"TMainForm"]->registered, available);
     MainForm->StartUp();
-    acpi_->ClearJournal();
+    run_->acpi->ClearJournal();
 
     // The events go through the same rules either way.
     windows.handlers[L"TMainForm"]->OnMessage(platform::kWmPowerBroadcast, 18, 0);
@@ -541,8 +557,8 @@ TEST_F(MainFormTest, TheMainWindowAsksForSuspendAndResumeAndUndoesItWhenClosed) 
     EXPECT_EQ(windows.calls,
               (std::vector<std::wstring>{L"TMainForm register", L"TMainForm unregister", L"TMainForm close"}));
     MainForm = nullptr;
-    bound_.reset();
-    Reset();
+    run_->bound.reset();
+    NextRow();
   }
 }
 
@@ -555,10 +571,10 @@ class MainFormFirmwareLockTest : public MainFormTest {
     size_t calls;     // firmware calls made before the change
     size_t requests;  // service requests made before the change
   };
-  void SetUp() override {
-    MainFormTest::SetUp();
+  void RowStarts() override {
+    MainFormTest::RowStarts();
     locks_.onChange = [this](bool held) {
-      marks_.push_back({held, acpi_->Journal().size(), service_.Transactions().size()});
+      marks_.push_back({held, run_->acpi->Journal().size(), service_.Transactions().size()});
     };
   }
   // Indexes of the firmware calls made while the lock was not held.
@@ -566,7 +582,7 @@ class MainFormFirmwareLockTest : public MainFormTest {
     std::vector<size_t> outside;
     size_t mark = 0;
     bool held = false;
-    for (size_t call = 0; call < acpi_->Journal().size(); ++call) {
+    for (size_t call = 0; call < run_->acpi->Journal().size(); ++call) {
       while (mark < marks_.size() && marks_[mark].calls <= call) held = marks_[mark++].held;
       if (!held) outside.push_back(call);
     }
@@ -599,10 +615,10 @@ TEST_F(MainFormFirmwareLockTest, EachFirmwareSequenceRunsWholeUnderTheLockAndThe
     if (!row.serviceOwnsRatio) service_.ReplyWith(testing::LittleEndianWords({1, 1, 0}));
     if (row.serviceOwnsRatio) service_.ReplyWith(testing::LittleEndianWords({1, 3, 0}));
     BuildBoard({});
-    bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
-    form_ = std::make_unique<TMainForm>(nullptr);
-    MainForm = form_.get();
-    form_->StartUp();
+    run_->bound = std::make_unique<testing::ScopedFakeAcpiBinding>(*run_->acpi);
+    run_->form = std::make_unique<TMainForm>(nullptr);
+    MainForm = run_->form.get();
+    run_->form->StartUp();
     EXPECT_EQ(Holds(), 1u) << "the start-up reads and the profiles' reads are one sequence";
     for (uintptr_t event : row.events) Power(event);
 
@@ -617,7 +633,7 @@ TEST_F(MainFormFirmwareLockTest, EachFirmwareSequenceRunsWholeUnderTheLockAndThe
     for (uint32_t timeout : locks_.timeouts) EXPECT_EQ(timeout, kFirmwareLockWaitMs);
     marks_.clear();
     locks_ = testing::FakeMachineLocks();
-    Reset();
+    NextRow();
   }
 }
 
@@ -650,10 +666,10 @@ TEST_F(MainFormFirmwareLockTest, AStartUpBoxLetsTheLockGoUntilItIsDismissed) {
     LockWatchingBoxes boxes(locks_);
     platform::ScopedOverride<platform::MessageBoxes> boxesOverride(boxes);
     BuildBoard({true, false, row.group14});
-    if (row.library) bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
-    form_ = std::make_unique<TMainForm>(nullptr);
-    MainForm = form_.get();
-    form_->StartUp();
+    if (row.library) run_->bound = std::make_unique<testing::ScopedFakeAcpiBinding>(*run_->acpi);
+    run_->form = std::make_unique<TMainForm>(nullptr);
+    MainForm = run_->form.get();
+    run_->form->StartUp();
 
     ASSERT_FALSE(boxes.shown.empty());
     EXPECT_EQ(boxes.shown.front().first, row.firstBox);
@@ -662,11 +678,11 @@ TEST_F(MainFormFirmwareLockTest, AStartUpBoxLetsTheLockGoUntilItIsDismissed) {
     EXPECT_TRUE(CallsOutsideTheLock().empty());
     EXPECT_FALSE(locks_.held);
     if (row.library) {
-      EXPECT_FALSE(acpi_->CallsTo("AcpiGetItem").empty()) << "group 3 is still read, under the lock";
+      EXPECT_FALSE(run_->acpi->CallsTo("AcpiGetItem").empty()) << "group 3 is still read, under the lock";
     }
     marks_.clear();
     locks_ = testing::FakeMachineLocks();
-    Reset();
+    NextRow();
   }
 }
 
@@ -700,7 +716,7 @@ TEST_F(MainFormFirmwareLockTest, AWaitThatRunsOutOrFailsIsTracedAndTheSequencesR
     BuildBoard({});
     Start();
     Power(4);
-    acpi_->SetValue(0x00060020, 11);
+    run_->acpi->SetValue(0x00060020, 11);
     Power(18);
 
     EXPECT_EQ(WriteBacks().size(), 4u + 3u) << "the power and ratio restores ran";
@@ -712,7 +728,7 @@ TEST_F(MainFormFirmwareLockTest, AWaitThatRunsOutOrFailsIsTracedAndTheSequencesR
     EXPECT_EQ(locks_.timeouts, row.timeouts);
     EXPECT_FALSE(locks_.held);
     locks_ = testing::FakeMachineLocks();
-    Reset();
+    NextRow();
   }
 }
 
@@ -842,15 +858,15 @@ TEST_F(MainFormEventTest, TheStartReportsItemsAndWhyCpuRatioTakesPartOrNot) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    group3_ = row.group3;
-    selectorPositions_ = row.selectorPositions;
+    run_->group3 = row.group3;
+    run_->selectorPositions = row.selectorPositions;
     BuildBoard(row.board);
-    if (row.library) bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
-    form_ = std::make_unique<TMainForm>(nullptr);
-    MainForm = form_.get();
-    form_->StartUp();
+    if (row.library) run_->bound = std::make_unique<testing::ScopedFakeAcpiBinding>(*run_->acpi);
+    run_->form = std::make_unique<TMainForm>(nullptr);
+    MainForm = run_->form.get();
+    run_->form->StartUp();
     ExpectEvents(row.events);
-    Reset();
+    NextRow();
   }
 }
 
@@ -871,12 +887,12 @@ TEST_F(MainFormEventTest, TheLibraryEventNamesWhereItLooked) {
     testing::FakeLibraryLoader loader;  // holds no library
     platform::ScopedOverride<platform::LibraryLoader> loaderOverride(loader);
     registry_.SetString(L"Software\\Orvel\\Kestrel\\VOLTARA Power Control", L"AppSetup", row.folder);
-    form_ = std::make_unique<TMainForm>(nullptr);
-    MainForm = form_.get();
-    form_->StartUp();
+    run_->form = std::make_unique<TMainForm>(nullptr);
+    MainForm = run_->form.get();
+    run_->form->StartUp();
     ASSERT_NE(events_.Find(2), nullptr) << Describe();
     EXPECT_EQ(events_.Find(2)->inserts, std::vector<std::wstring>{row.why});
-    Reset();
+    NextRow();
   }
 }
 
@@ -928,17 +944,17 @@ TEST_F(MainFormEventTest, EachCycleReportsWhatItsResumeCameTo) {
     events_.events.clear();
     Power(kPbtApmSuspend);
     EXPECT_TRUE(events_.events.empty()) << "a suspend alone reports nothing; " << Describe();
-    row.prepare(*acpi_, service_);
+    row.prepare(*run_->acpi, service_);
     Power(kPbtApmResumeAutomatic);
     ExpectEvents(row.events);
-    Reset();
+    NextRow();
   }
 }
 
 TEST_F(MainFormEventTest, AnItemNeverReadIsReportedAsSuch) {
   BuildBoard({});
   // Every read fails from the start on: nothing is ever read.
-  acpi_->FailGetItemAlways();
+  run_->acpi->FailGetItemAlways();
   Start();
   events_.events.clear();
   Power(kPbtApmSuspend);
@@ -979,7 +995,7 @@ TEST_F(MainFormEventTest, OneEventOfEachKindPerCycleAndNothingWhileIdle) {
     const std::vector<uint32_t> all = events_.Ids();
     EXPECT_EQ(std::vector<uint32_t>(all.begin() + static_cast<ptrdiff_t>(atStart), all.end()), row.ids) << Describe();
     locks_ = testing::FakeMachineLocks();
-    Reset();
+    NextRow();
   }
 }
 
@@ -995,7 +1011,7 @@ TEST_F(MainFormEventTest, TheLockEventNamesTheFirstSequenceThatMissedIt) {
   Power(kPbtApmResumeAutomatic);  // the same cycle: no second lock event
   EXPECT_EQ(events_.Ids(), std::vector<uint32_t>{10});
 
-  Reset();
+  NextRow();
   locks_.outcome = platform::MachineLockWait::kAbandoned;
   BuildBoard({});
   Start();
@@ -1037,23 +1053,23 @@ TEST_F(MainFormEventTest, AnUnavailableLogChangesNothing) {
     size_t boxes;
   };
   auto run = [this](bool available) {
-    Reset();
+    NextRow();
     traces_.Clear();
     boxes_.shown.clear();
     events_.available = available;
     locks_.outcome = platform::MachineLockWait::kTimedOut;
     BuildBoard({true, false, false});  // no group 14: a box at start
-    bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
-    form_ = std::make_unique<TMainForm>(nullptr);
-    MainForm = form_.get();
-    form_->StartUp();
+    run_->bound = std::make_unique<testing::ScopedFakeAcpiBinding>(*run_->acpi);
+    run_->form = std::make_unique<TMainForm>(nullptr);
+    MainForm = run_->form.get();
+    run_->form->StartUp();
     Power(kPbtApmSuspend);
-    acpi_->KeepOnWrite(kRatioId, 1);
-    acpi_->FailSetItemOf(kRatioSelectorId);
+    run_->acpi->KeepOnWrite(kRatioId, 1);
+    run_->acpi->FailSetItemOf(kRatioSelectorId);
     Power(kPbtApmResumeAutomatic);
     Send(platform::kWmUser, 'U');
     Run result;
-    for (const auto& call : acpi_->Journal()) {
+    for (const auto& call : run_->acpi->Journal()) {
       std::string line = call.function;
       for (uint32_t word : call.words) line += " " + std::to_string(word);
       result.calls.push_back(line);

@@ -202,7 +202,7 @@ TEST_F(ProfileManagerTest, FailedWriteLeavesThePreviousFileIntact) {
 }
 
 TEST_F(ProfileManagerTest, ProfileFolderComesFromTheCommonDataFolderAndIsCreated) {
-  EXPECT_EQ(GetProfileFolder(), kProfileFolder);
+  EXPECT_EQ(CreateProfileFolder(), kProfileFolder);
   EXPECT_EQ(files.createDirectoryCalls.back(), kProfileFolder);
 
   EXPECT_EQ(GetSpecialFolderW(platform::kCsidlCommonAppData), kCommonData + kSep);
@@ -213,7 +213,7 @@ TEST_F(ProfileManagerTest, ProfileFolderComesFromTheCommonDataFolderAndIsCreated
 
   // A failed look-up leaves a path relative to the current folder.
   folders.folders.clear();
-  EXPECT_EQ(GetProfileFolder(), std::wstring(L"ORVEL Voltwise Profiles") + kSep);
+  EXPECT_EQ(CreateProfileFolder(), std::wstring(L"ORVEL Voltwise Profiles") + kSep);
 }
 
 TEST_F(ProfileManagerTest, DefaultNamesAndTheSingleInstance) {

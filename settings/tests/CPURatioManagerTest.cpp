@@ -120,7 +120,7 @@ TEST_F(CPURatioManagerTest, PositionNeverReadIsNotWrittenBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetRatioPositionCountForTesting();
+    ResetBoardFactsForTesting();
     testing::TestBoard caseBoard;
     testing::ScopedBoardBinding caseBinding(caseBoard);
     caseBoard.acpi.AddGroup(3, {Ratio(), Selector(3)});
@@ -167,7 +167,7 @@ TEST_F(CPURatioManagerTest, InactiveBoardsAreNotTouchedBeyondTheSearch) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetRatioPositionCountForTesting();
+    ResetBoardFactsForTesting();
     testing::TestBoard caseBoard;
     testing::ScopedBoardBinding caseBinding(caseBoard);
     caseBoard.acpi.AddGroup(3, c.group);
@@ -204,7 +204,7 @@ TEST_F(CPURatioManagerTest, RestoreTracesThePositionsWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetRatioPositionCountForTesting();
+    ResetBoardFactsForTesting();
     testing::TestBoard caseBoard;
     testing::ScopedBoardBinding caseBinding(caseBoard);
     testing::RecordingDebugOutput caseTraces;
@@ -277,7 +277,7 @@ TEST_F(CPURatioManagerTest, PositionCountIsProbedOncePerProcess) {
   EXPECT_EQ(GetRatioPositionCount(), 4u);
   EXPECT_TRUE(board.acpi.Journal().empty());
 
-  ResetRatioPositionCountForTesting();
+  ResetBoardFactsForTesting();
   EXPECT_EQ(GetRatioPositionCount(), 2u);
 }
 
@@ -299,7 +299,7 @@ TEST_F(CPURatioManagerTest, PositionCountIsTheSelectorsIndexCount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetRatioPositionCountForTesting();
+    ResetBoardFactsForTesting();
     testing::TestBoard caseBoard;
     testing::ScopedBoardBinding caseBinding(caseBoard);
     caseBoard.acpi.AddGroup(3, c.group);

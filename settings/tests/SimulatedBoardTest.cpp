@@ -136,7 +136,7 @@ TEST_F(SimulatedBoardTest, ProfilesSnapshotAndRestoreAgainstTheSimulator) {
   EXPECT_EQ(ItemNumber(ratioId), 19u);
 
   // The default profiles hold what the firmware reports.
-  const std::wstring profileFolder = GetProfileFolder();
+  const std::wstring profileFolder = CreateProfileFolder();
   platform::Service<platform::FileSystem>::Get().CreateDirectoryW((profileFolder + L"Default").c_str()).IgnoreError();
   power.Snapshot();
   ASSERT_TRUE(ProfileManager::Instance()->SaveProfile(DefaultProfileName().c_str(), &power));

@@ -19,15 +19,15 @@
 
 namespace {
 
-// A FirmwareLock, or nothing.
+// A FirmwareSequence, or nothing.
 class MaybeLocked {
  public:
-  explicit MaybeLocked(bool locked) {
-    if (locked) lock_ = std::make_unique<railmind::FirmwareLock>();
+  MaybeLocked(bool locked, const wchar_t* name) {
+    if (locked) sequence_ = std::make_unique<railmind::FirmwareSequence>(name);
   }
 
  private:
-  std::unique_ptr<railmind::FirmwareLock> lock_;
+  std::unique_ptr<railmind::FirmwareSequence> sequence_;
 };
 
 }  // namespace
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   railmind::ReadInstallDir();
   std::unique_ptr<railmind::CPURatioManager> ratio;
   {
-    const MaybeLocked sequence(locked);
+    const MaybeLocked sequence(locked, L"start-up");
     ratio = std::make_unique<railmind::CPURatioManager>();
   }
   if (ratio->GetCount() == 0) {
@@ -51,10 +51,10 @@ int main(int argc, char** argv) {
   }
   for (long round = 0; round < rounds; ++round) {
     {
-      const MaybeLocked sequence(locked);
+      const MaybeLocked sequence(locked, L"suspend, CPU ratio");
       ratio->Snapshot();
     }
-    const MaybeLocked sequence(locked);
+    const MaybeLocked sequence(locked, L"resume, CPU ratio");
     ratio->Restore();
   }
   return 0;

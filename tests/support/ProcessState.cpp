@@ -2,7 +2,6 @@
 
 #include "firmware/AcpiLibrary.h"
 #include "firmware/FirmwareLock.h"
-#include "host/Main.h"
 #include "settings/CPURatioManager.h"
 #include "sysctrl/SysCtrlPipeClient.h"
 
@@ -11,8 +10,7 @@ namespace railmind::testing {
 void ResetProcessState() {
   UnbindAcpiLibraryForTesting();
   ResetFirmwareLockForTesting();
-  ResetRatioPositionCountForTesting();
-  ResetItemProbesForTesting();
+  ResetBoardFactsForTesting();
   SysCtrlPipeClient::SetWaitMsForTesting(kSysCtrlWaitMs);
 }
 

@@ -7,9 +7,9 @@
 
 namespace railmind::testing {
 
-// Unbinds the ACPI library; forgets the firmware lock's earlier outcome, the
-// CPU ratio position count and the start sequence's probes of items 257 and
-// 258; gives the service client its product wait again.
+// Unbinds the ACPI library; forgets the firmware lock's earlier outcome and
+// the board's facts (the CPU ratio position count, whether items 257 and 258
+// are usable); gives the service client its product wait again.
 void ResetProcessState();
 
 // Every test of the fixture starts with a fresh process state (before the

@@ -1,0 +1,43 @@
+// One power event of the program: the start, a suspend or a resume. Its scope
+// starts the two "once per event" rules together:
+//
+// - the firmware lock's trace: while a peer holds the lock, the sequences of
+//   one event say so once, not once per sequence;
+// - the event log's period (events/Events.h): each kind of event is reported
+//   once per period.
+//
+// The two rules end at different places, on purpose, and this is the one
+// place that says so. Traces are read by whoever follows one broadcast, so
+// they start afresh at every event. The event log tells a user what a whole
+// suspend/resume cycle came to: the resume belongs to the period its suspend
+// began (a lock event at the suspend is not repeated at the resume, and the
+// resume's own outcome is still reported), so only the start and a suspend
+// begin a period.
+//
+// Scopes nest (a broadcast that arrives from a message box's loop inside an
+// event): only the outermost one starts the trace rule afresh; every suspend
+// begins a period. Main thread only.
+#pragma once
+
+#include <string>
+
+namespace railmind {
+
+class PowerEvent {
+ public:
+  enum class Kind { kStart, kSuspend, kResume };
+
+  explicit PowerEvent(Kind kind);
+  ~PowerEvent();
+  PowerEvent(const PowerEvent&) = delete;
+  PowerEvent& operator=(const PowerEvent&) = delete;
+
+  // Traces `text` unless the open event has traced that the lock is held
+  // elsewhere already (outside every event: always).
+  static void TraceHeldElsewhere(const std::wstring& text);
+
+  // Forgets the open events and their trace (each test starts afresh).
+  static void ResetForTesting();
+};
+
+}  // namespace railmind
