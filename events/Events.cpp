@@ -95,12 +95,11 @@ SequenceName::~SequenceName() { gSequence = previous_; }
 
 const wchar_t* CurrentSequence() { return gSequence; }
 
-void ReportLockHeldElsewhere(uint32_t waitedMs) {
+void ReportLockHeldElsewhere(uint32_t waitedMs, LockWait wait) {
   try {
-    // A wait of 0: an earlier wait has run out, so this sequence only tried.
-    const std::wstring outcome =
-        waitedMs == 0 ? std::wstring(L"still held elsewhere (an earlier wait ran out; tried without waiting)")
-                      : L"still held elsewhere after " + std::to_wstring(waitedMs) + L" ms";
+    std::wstring outcome = L"still held elsewhere after " + std::to_wstring(waitedMs) + L" ms";
+    if (wait == LockWait::kShort) outcome += L" (an earlier wait ran out, so this one was short)";
+    if (wait == LockWait::kSuspend) outcome += L", as long as a suspend can wait, so the snapshot was taken without it";
     Report(EventId::kLockNotHeld, {outcome, CurrentSequence()});
   } catch (...) {
   }

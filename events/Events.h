@@ -68,7 +68,12 @@ class SequenceName {
 const wchar_t* CurrentSequence();
 
 // The firmware lock's outcomes that the user hears of.
-void ReportLockHeldElsewhere(uint32_t waitedMs);
+enum class LockWait {
+  kFull,     // the whole bound of a start-up or resume
+  kShort,    // the short wait after an earlier wait ran out
+  kSuspend,  // as long as a suspend could wait: its snapshot went without the lock
+};
+void ReportLockHeldElsewhere(uint32_t waitedMs, LockWait wait);
 void ReportLockNotAvailable(uint32_t error);
 void ReportLockTakenOver();
 

@@ -1,5 +1,8 @@
 #include "firmware/FirmwareLock.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "events/Events.h"
 #include "firmware/PowerEvent.h"
 #include "platform/DebugOutput.h"
@@ -58,9 +61,24 @@ void FirmwareSequenceLock::TakeBack(Release released) {
 
 void FirmwareSequenceLock::ResetForTesting() { onlyTry_ = false; }
 
+// The bound of the next wait: the state's, and at a suspend no more than the
+// suspend has left.
+uint32_t WaitBound(bool onlyTry) {
+  const uint32_t bound = onlyTry ? kOnlyTryLockWaitMs : kFirmwareLockWaitMs;
+  if (!PowerEvent::InSuspend()) return bound;
+  const uint32_t waited = PowerEvent::SuspendWaitedMs();
+  const uint32_t left = waited < kSuspendLockWaitMs ? kSuspendLockWaitMs - waited : 0;
+  return std::min(bound, left);
+}
+
 void FirmwareSequenceLock::Take() {
   const bool onlyTry = onlyTry_;
-  platform::MachineLockResult taken = AcquireMachineLock(onlyTry ? 0 : kFirmwareLockWaitMs);
+  const bool suspend = PowerEvent::InSuspend();
+  const uint32_t bound = WaitBound(onlyTry);
+  const auto started = std::chrono::steady_clock::now();
+  platform::MachineLockResult taken = AcquireMachineLock(bound);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  PowerEvent::Waited(static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
   if (taken.hold) hold_ = std::move(taken.hold);
   const platform::Status error = taken.status;
   switch (taken.outcome) {
@@ -74,13 +92,19 @@ void FirmwareSequenceLock::Take() {
       return;
     case platform::MachineLockWait::kTimedOut:
       onlyTry_ = true;
-      if (onlyTry) {
+      if (suspend) {
+        // The snapshot cannot wait longer: it is read without the lock.
+        PowerEvent::TraceHeldElsewhere(L"Firmware lock: still held elsewhere after " + std::to_wstring(bound) +
+                                       L" ms at suspend, the snapshot is taken without it");
+        events::ReportLockHeldElsewhere(bound, events::LockWait::kSuspend);
+      } else if (onlyTry) {
         PowerEvent::TraceHeldElsewhere(L"Firmware lock: still held elsewhere, going on without it");
+        events::ReportLockHeldElsewhere(bound, events::LockWait::kShort);
       } else {
-        PowerEvent::TraceHeldElsewhere(L"Firmware lock: still held elsewhere after " +
-                                       std::to_wstring(kFirmwareLockWaitMs) + L" ms, going on without it");
+        PowerEvent::TraceHeldElsewhere(L"Firmware lock: still held elsewhere after " + std::to_wstring(bound) +
+                                       L" ms, going on without it");
+        events::ReportLockHeldElsewhere(bound, events::LockWait::kFull);
       }
-      events::ReportLockHeldElsewhere(onlyTry ? 0 : kFirmwareLockWaitMs);
       return;
     case platform::MachineLockWait::kFailed:
       Trace(L"Firmware lock: not available (error " + std::to_wstring(error.code()) + L"), going on without it");

@@ -43,13 +43,31 @@ namespace railmind {
 // Windows: the mutex name in the global namespace. POSIX: the lock file
 // "<root>/run/lock/Railmind-Firmware-Sequence.lock".
 inline constexpr const wchar_t* kFirmwareLockName = L"Global\\Railmind-Firmware-Sequence";
-// Longer than any whole sequence takes on a real board (a few hundred calls),
-// short enough that a hung peer costs one resume a few seconds, not the
-// settings.
+// The lock's bounds, all in one place.
+//
+// Start-up and resume: longer than any whole sequence takes on a real board (a
+// few hundred calls), short enough that a hung peer costs one resume a few
+// seconds, not the settings.
 inline constexpr uint32_t kFirmwareLockWaitMs = 5000;
+// A suspend: all the waits of its sequences together. Windows lets an
+// application take about two seconds over PBT_APMSUSPEND and may put the
+// machine to sleep after that ("PBT_APMSUSPEND event", Microsoft Learn,
+// https://learn.microsoft.com/windows/win32/power/pbt-apmsuspend). A snapshot
+// read after the wake-up would read what the firmware lost and write it back,
+// so the waits end well inside that time and leave the rest to the snapshot.
+inline constexpr uint32_t kSuspendLockWaitMs = 1000;
+// After a wait ran out (the short state). Every instance gets a suspend or
+// resume at the same moment, so a mere try would mostly find a healthy peer
+// in the middle of its sequence and run into it. So the wait is longer than
+// the longest healthy sequence, a power restore (27 items, about 80 calls, on
+// the simulated default board): natively a median of 55-100 ms and at most
+// about 460 ms on a loaded machine, under Wine a median of WMED ms and at most
+// WMAX ms. A hung peer still costs each later sequence only this much, and a
+// suspend no more than kSuspendLockWaitMs in all.
+inline constexpr uint32_t kOnlyTryLockWaitMs = 1000;
 
 // The process's side of the machine-wide lock: its one hold, the nesting of
-// the guards over it, the boxes it was let go for and the only-try rule.
+// the guards over it, the boxes it was let go for and the short state after a wait ran out.
 // Taken and let go only through the two classes below, so each place that
 // does so names one of them.
 class FirmwareSequenceLock {
@@ -88,7 +106,8 @@ class FirmwareSequenceLock {
   std::unique_ptr<platform::MachineLockHold> hold_;
   int depth_ = 0;      // guards alive
   int boxesOpen_ = 0;  // boxes open while a guard is alive
-  // A wait ran out and no sequence has had the lock since: only try.
+  // A wait ran out and no sequence has had the lock since: the short state,
+  // waits of kOnlyTryLockWaitMs.
   bool onlyTry_ = false;
 };
 

@@ -6,10 +6,13 @@
 namespace railmind {
 namespace {
 
-// The trace rule's state: open scopes, and whether the outermost one traced.
+// The open events: how many scopes, whether the outermost one traced, and
+// whether it is a suspend with how long its sequences waited for the lock.
 struct EventTrace {
   int open = 0;
   bool traced = false;
+  bool suspend = false;
+  uint32_t waitedMs = 0;
 };
 
 EventTrace& State() {
@@ -21,7 +24,11 @@ EventTrace& State() {
 
 PowerEvent::PowerEvent(Kind kind) {
   EventTrace& state = State();
-  if (state.open++ == 0) state.traced = false;
+  if (state.open++ == 0) {
+    state.traced = false;
+    state.suspend = kind == Kind::kSuspend;
+    state.waitedMs = 0;
+  }
   if (kind != Kind::kResume) events::BeginPeriod();
 }
 
@@ -32,6 +39,15 @@ void PowerEvent::TraceHeldElsewhere(const std::wstring& text) {
   if (state.open > 0 && state.traced) return;
   state.traced = true;
   platform::Service<platform::DebugOutput>::Get().WriteW(text.c_str());
+}
+
+bool PowerEvent::InSuspend() { return State().open > 0 && State().suspend; }
+
+uint32_t PowerEvent::SuspendWaitedMs() { return InSuspend() ? State().waitedMs : 0; }
+
+void PowerEvent::Waited(uint32_t ms) {
+  EventTrace& state = State();
+  if (state.open > 0) state.waitedMs += ms;
 }
 
 void PowerEvent::ResetForTesting() { State() = EventTrace{}; }

@@ -14,11 +14,15 @@
 // resume's own outcome is still reported), so only the start and a suspend
 // begin a period.
 //
+// A suspend also bounds the firmware lock's waits of all its sequences
+// together (FirmwareLock.h): the system lets it take only about two seconds.
+//
 // Scopes nest (a broadcast that arrives from a message box's loop inside an
-// event): only the outermost one starts the trace rule afresh; every suspend
-// begins a period. Main thread only.
+// event): only the outermost one starts the trace rule and the suspend's
+// waits afresh; every suspend begins a period. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace railmind {
@@ -35,6 +39,13 @@ class PowerEvent {
   // Traces `text` unless the open event has traced that the lock is held
   // elsewhere already (outside every event: always).
   static void TraceHeldElsewhere(const std::wstring& text);
+
+  // Whether the outermost open event is a suspend, and how long its
+  // sequences have waited for the firmware lock so far.
+  static bool InSuspend();
+  static uint32_t SuspendWaitedMs();
+  // A sequence of the open event waited `ms` for the lock.
+  static void Waited(uint32_t ms);
 
   // Forgets the open events and their trace (each test starts afresh).
   static void ResetForTesting();

@@ -143,12 +143,27 @@ TEST_F(EventReportTest, TheHooksCarryTheirInsertsAndTheSequenceRunning) {
   };
   const Row rows[] = {
       {"lock timed out",
-       [] { ReportLockHeldElsewhere(5000); },
+       [] { ReportLockHeldElsewhere(5000, LockWait::kFull); },
        20,
        EventType::kWarning,
        {L"still held elsewhere after 5000 ms", L"resume, power items"},
        L"The firmware lock was still held elsewhere after 5000 ms (sequence: resume, power items); Railmind went on "
        L"without it."},
+      {"lock still held after the short wait",
+       [] { ReportLockHeldElsewhere(750, LockWait::kShort); },
+       20,
+       EventType::kWarning,
+       {L"still held elsewhere after 750 ms (an earlier wait ran out, so this one was short)", L"resume, power items"},
+       L"The firmware lock was still held elsewhere after 750 ms (an earlier wait ran out, so this one was short) "
+       L"(sequence: resume, power items); Railmind went on without it."},
+      {"lock still held when a suspend could wait no longer",
+       [] { ReportLockHeldElsewhere(1000, LockWait::kSuspend); },
+       20,
+       EventType::kWarning,
+       {L"still held elsewhere after 1000 ms, as long as a suspend can wait, so the snapshot was taken without it",
+        L"resume, power items"},
+       L"The firmware lock was still held elsewhere after 1000 ms, as long as a suspend can wait, so the snapshot was "
+       L"taken without it (sequence: resume, power items); Railmind went on without it."},
       {"lock not available",
        [] { ReportLockNotAvailable(5); },
        20,

@@ -630,7 +630,9 @@ TEST_F(MainFormFirmwareLockTest, EachFirmwareSequenceRunsWholeUnderTheLockAndThe
       EXPECT_EQ(marks_[i].requests, marks_[i + 1].requests) << "service asked while holding, hold " << i / 2;
     }
     for (const std::wstring& name : locks_.names) EXPECT_EQ(name, L"Global\\Railmind-Firmware-Sequence");
-    for (uint32_t timeout : locks_.timeouts) EXPECT_EQ(timeout, kFirmwareLockWaitMs);
+    for (uint32_t timeout : locks_.timeouts) {
+      EXPECT_TRUE(timeout == kFirmwareLockWaitMs || timeout == kSuspendLockWaitMs) << timeout;
+    }
     marks_.clear();
     locks_ = testing::FakeMachineLocks();
     NextRow();
@@ -696,17 +698,24 @@ TEST_F(MainFormFirmwareLockTest, AWaitThatRunsOutOrFailsIsTracedAndTheSequencesR
     std::vector<std::wstring> traces;  // start-up, suspend, resume
     std::vector<uint32_t> timeouts;    // start-up, two at suspend, two at resume
   };
+  const std::wstring kAtSuspend = L"Firmware lock: still held elsewhere after " + std::to_wstring(kOnlyTryLockWaitMs) +
+                                  L" ms at suspend, the snapshot is taken without it";
   const uint32_t kBound = kFirmwareLockWaitMs;
+  const uint32_t kSuspend = kSuspendLockWaitMs;
+  const uint32_t kShort = kOnlyTryLockWaitMs;
   const Row rows[] = {
-      {platform::MachineLockWait::kAcquired, {}, {kBound, kBound, kBound, kBound, kBound}},
+      {platform::MachineLockWait::kAcquired, {}, {kBound, kSuspend, kSuspend, kBound, kBound}},
       {platform::MachineLockWait::kAbandoned,
        {kTakenOver, kTakenOver, kTakenOver, kTakenOver, kTakenOver},
-       {kBound, kBound, kBound, kBound, kBound}},
-      // One bound, at the start; every later sequence only tries, and each
-      // event says once that the lock is still held elsewhere.
-      {platform::MachineLockWait::kTimedOut, {kTimedOut, kStillHeld, kStillHeld}, {kBound, 0, 0, 0, 0}},
+       {kBound, kSuspend, kSuspend, kBound, kBound}},
+      // One whole bound, at the start; every later sequence waits the short
+      // bound only, and each event says once that the lock is still held
+      // elsewhere (the suspend, that its snapshot went without it).
+      {platform::MachineLockWait::kTimedOut,
+       {kTimedOut, kAtSuspend, kStillHeld},
+       {kBound, kShort, kShort, kShort, kShort}},
       {platform::MachineLockWait::kFailed, {kFailed, kFailed, kFailed, kFailed, kFailed},
-       {kBound, kBound, kBound, kBound, kBound}},
+       {kBound, kSuspend, kSuspend, kBound, kBound}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.outcome));
@@ -735,13 +744,18 @@ TEST_F(MainFormFirmwareLockTest, AWaitThatRunsOutOrFailsIsTracedAndTheSequencesR
 TEST_F(MainFormFirmwareLockTest, AHungPeerCostsOneBoundAndTheBoundReturnsOnceTheLockIsHad) {
   const std::wstring kTimedOut = L"Firmware lock: still held elsewhere after 5000 ms, going on without it";
   const std::wstring kStillHeld = L"Firmware lock: still held elsewhere, going on without it";
+  const std::wstring kAtSuspend =
+      L"Firmware lock: still held elsewhere after 1000 ms at suspend, the snapshot is taken without it";
   const uint32_t kBound = kFirmwareLockWaitMs;
+  const uint32_t kSuspend = kSuspendLockWaitMs;
+  const uint32_t kShort = kOnlyTryLockWaitMs;
   service_.ReplyWith(testing::LittleEndianWords({1, 1, 0}));
   BuildBoard({});
   Start();
   EXPECT_EQ(locks_.timeouts, (std::vector<uint32_t>{kBound}));
 
-  // The peer hangs: the suspend waits once, for its first sequence only.
+  // The peer hangs: the suspend waits its own bound once, then the short one
+  // (the waits of a suspend together stay within its bound).
   const auto event = [this](uintptr_t code, platform::MachineLockWait outcome) {
     traces_.Clear();
     locks_.timeouts.clear();
@@ -753,18 +767,18 @@ TEST_F(MainFormFirmwareLockTest, AHungPeerCostsOneBoundAndTheBoundReturnsOnceThe
     }
     return lockTraces;
   };
-  EXPECT_EQ(event(4, platform::MachineLockWait::kTimedOut), std::vector<std::wstring>{kTimedOut});
-  EXPECT_EQ(locks_.timeouts, (std::vector<uint32_t>{kBound, 0}));
+  EXPECT_EQ(event(4, platform::MachineLockWait::kTimedOut), std::vector<std::wstring>{kAtSuspend});
+  EXPECT_EQ(locks_.timeouts, (std::vector<uint32_t>{kSuspend, kShort}));
   EXPECT_EQ(event(18, platform::MachineLockWait::kTimedOut), std::vector<std::wstring>{kStillHeld});
-  EXPECT_EQ(locks_.timeouts, (std::vector<uint32_t>{0, 0}));
-  EXPECT_EQ(WriteBacks().size(), 4u + 3u) << "the restores ran at once";
+  EXPECT_EQ(locks_.timeouts, (std::vector<uint32_t>{kShort, kShort}));
+  EXPECT_EQ(WriteBacks().size(), 4u + 3u) << "the restores ran after the short waits";
 
-  // The peer lets go: the first try gets the lock, and the bound is back.
+  // The peer lets go: the first short wait gets the lock, and the bound is back.
   EXPECT_TRUE(event(4, platform::MachineLockWait::kAcquired).empty());
-  EXPECT_EQ(locks_.timeouts, (std::vector<uint32_t>{0, kBound}));
+  EXPECT_EQ(locks_.timeouts, (std::vector<uint32_t>{kShort, kSuspend}));
   // A peer that hangs again costs the bound once more.
   EXPECT_EQ(event(18, platform::MachineLockWait::kTimedOut), std::vector<std::wstring>{kTimedOut});
-  EXPECT_EQ(locks_.timeouts, (std::vector<uint32_t>{kBound, 0}));
+  EXPECT_EQ(locks_.timeouts, (std::vector<uint32_t>{kBound, kShort}));
 }
 
 // Railmind's own events over the main form's start, power events and close.
@@ -1006,7 +1020,11 @@ TEST_F(MainFormEventTest, TheLockEventNamesTheFirstSequenceThatMissedIt) {
   events_.events.clear();
   locks_.outcome = platform::MachineLockWait::kTimedOut;
   Power(kPbtApmSuspend);
-  ExpectEvents({{20, Type::kWarning, {L"still held elsewhere after 5000 ms", L"suspend, power items"}}});
+  ExpectEvents({{20,
+                 Type::kWarning,
+                 {L"still held elsewhere after 1000 ms, as long as a suspend can wait, so the snapshot was taken "
+                  L"without it",
+                  L"suspend, power items"}}});
   events_.events.clear();
   Power(kPbtApmResumeAutomatic);  // the same cycle: no second lock event
   EXPECT_EQ(events_.Ids(), std::vector<uint32_t>{10});

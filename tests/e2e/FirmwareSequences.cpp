@@ -4,18 +4,30 @@
 // with --unlocked they interleave, with --locked each stays whole.
 //
 //   firmware-sequences --locked|--unlocked ROUNDS
+//   firmware-sequences --measure ROUNDS
 //
 // Binds the library from the install folder, makes the manager (its start-up
 // reads), then ROUNDS times takes a snapshot and restores it.
+//
+// --measure times the program's own sequences on the installed board, each
+// under the lock as the program runs them: the start-up reads of both
+// managers, then ROUNDS times the power and ratio snapshots and restores. It
+// prints the longest and the median of each kind in ms: the figures behind
+// the firmware lock's bounds.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "firmware/AcpiLibrary.h"
 #include "firmware/FirmwareLock.h"
 #include "host/InstallDir.h"
 #include "settings/CPURatioManager.h"
+#include "settings/Poweritemmanager_common.h"
 
 namespace {
 
@@ -30,11 +42,53 @@ class MaybeLocked {
   std::unique_ptr<railmind::FirmwareSequence> sequence_;
 };
 
+// Milliseconds that `sequence` took under the lock, the lock's own wait left out.
+double Timed(const wchar_t* name, const std::function<void()>& sequence) {
+  const railmind::FirmwareSequence locked(name);
+  const auto started = std::chrono::steady_clock::now();
+  sequence();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
+void Print(const char* kind, std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  std::printf("%-16s longest %7.2f ms, median %7.2f ms over %zu\n", kind, ms.back(), ms[ms.size() / 2], ms.size());
+}
+
+int Measure(long rounds) {
+  std::unique_ptr<railmind::PowerItemManager> power;
+  std::unique_ptr<railmind::CPURatioManager> ratio;
+  const double startUp = Timed(L"start-up", [&] {
+    power = std::make_unique<railmind::PowerItemManager>();
+    ratio = std::make_unique<railmind::CPURatioManager>();
+  });
+  std::printf("power items: %zu, ratio positions: %u\n",
+              power->GetEarlyItems().size() + power->GetModeItems().size() + power->GetLateItems().size(),
+              ratio->GetCount());
+  std::vector<double> powerSnapshot, ratioSnapshot, powerRestore, ratioRestore;
+  for (long round = 0; round < rounds; ++round) {
+    powerSnapshot.push_back(Timed(L"suspend, power items", [&] { power->Snapshot(); }));
+    ratioSnapshot.push_back(Timed(L"suspend, CPU ratio", [&] { ratio->Snapshot(); }));
+    powerRestore.push_back(Timed(L"resume, power items", [&] { power->Restore(); }));
+    ratioRestore.push_back(Timed(L"resume, CPU ratio", [&] { ratio->Restore(); }));
+  }
+  Print("start-up", {startUp});
+  Print("power snapshot", powerSnapshot);
+  Print("ratio snapshot", ratioSnapshot);
+  Print("power restore", powerRestore);
+  Print("ratio restore", ratioRestore);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--measure") == 0) {
+    railmind::ReadInstallDir();
+    return Measure(std::max(1L, std::strtol(argv[2], nullptr, 10)));
+  }
   if (argc != 3 || (std::strcmp(argv[1], "--locked") != 0 && std::strcmp(argv[1], "--unlocked") != 0)) {
-    std::fprintf(stderr, "usage: firmware-sequences --locked|--unlocked ROUNDS\n");
+    std::fprintf(stderr, "usage: firmware-sequences --locked|--unlocked ROUNDS | --measure ROUNDS\n");
     return 2;
   }
   const bool locked = std::strcmp(argv[1], "--locked") == 0;

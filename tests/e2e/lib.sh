@@ -85,6 +85,36 @@ write_backs() {
   grep '^AcpiSetItem ' "$INSTALL/ovacpi-journal.log" 2>/dev/null | grep ' mode=2 ' |
     sed -E 's/.*id=(0x[0-9A-Fa-f]+) value=([0-9]+) .*/\1 \2/' || true
 }
+
+# The default board's ratio selector and ratio item, and the library's journal.
+SELECTOR=0x030600F0
+RATIO=0x03000013
+JOURNAL=$INSTALL/ovacpi-journal.log
+
+# One line per place where a sequence of the journal is broken; nothing when
+# every sequence is whole.
+broken_sequences() {
+  awk -v sel="$SELECTOR" -v ratio="$RATIO" '
+    function field(name,   i) {
+      for (i = 2; i <= NF; i++) if (index($i, name "=") == 1) return substr($i, length(name) + 2)
+      return ""
+    }
+    # Only item reads and writes; a record fetch also names an id.
+    $1 != "AcpiGetItem" && $1 != "AcpiSetItem" { next }
+    { n++; fn[n] = $1; id[n] = field("id"); value[n] = field("value"); mode[n] = field("mode"); pos[n] = field("position") }
+    END {
+      for (i = 1; i <= n; i++) {
+        if (fn[i] == "AcpiSetItem" && id[i] == sel && !(id[i + 1] == ratio && pos[i + 1] == value[i]))
+          print "call " i ": selector " value[i] " not followed by its ratio call"
+        if (id[i] == ratio && !(fn[i - 1] == "AcpiSetItem" && id[i - 1] == sel))
+          print "call " i ": ratio call without its selector just before it"
+        if (fn[i] == "AcpiSetItem" && mode[i] == 2 && id[i] != ratio &&
+            !(fn[i - 1] == "AcpiGetItem" && id[i - 1] == id[i] && fn[i + 1] == "AcpiGetItem" && id[i + 1] == id[i]))
+          print "call " i ": write-back of " id[i] " not between its own reads"
+      }
+    }' "$JOURNAL"
+}
+
 journal_lines() { wc -l <"$INSTALL/ovacpi-journal.log" 2>/dev/null || echo 0; }
 
 start_service() {  # options...

@@ -8,34 +8,8 @@ source "$(dirname "$0")/lib.sh"
 : "${SEQUENCES:=$BIN/tests/e2e/firmware-sequences}"
 wrap_program SEQUENCES
 
-SELECTOR=0x030600F0
-RATIO=0x03000013
-JOURNAL=$INSTALL/ovacpi-journal.log
 export OVACPI_SIM_DELAY_MS=10
 
-# One line per place where a sequence of the journal is broken; nothing when
-# every sequence is whole.
-broken_sequences() {
-  awk -v sel="$SELECTOR" -v ratio="$RATIO" '
-    function field(name,   i) {
-      for (i = 2; i <= NF; i++) if (index($i, name "=") == 1) return substr($i, length(name) + 2)
-      return ""
-    }
-    # Only item reads and writes; a record fetch also names an id.
-    $1 != "AcpiGetItem" && $1 != "AcpiSetItem" { next }
-    { n++; fn[n] = $1; id[n] = field("id"); value[n] = field("value"); mode[n] = field("mode"); pos[n] = field("position") }
-    END {
-      for (i = 1; i <= n; i++) {
-        if (fn[i] == "AcpiSetItem" && id[i] == sel && !(id[i + 1] == ratio && pos[i + 1] == value[i]))
-          print "call " i ": selector " value[i] " not followed by its ratio call"
-        if (id[i] == ratio && !(fn[i - 1] == "AcpiSetItem" && id[i - 1] == sel))
-          print "call " i ": ratio call without its selector just before it"
-        if (fn[i] == "AcpiSetItem" && mode[i] == 2 && id[i] != ratio &&
-            !(fn[i - 1] == "AcpiGetItem" && id[i - 1] == id[i] && fn[i + 1] == "AcpiGetItem" && id[i + 1] == id[i]))
-          print "call " i ": write-back of " id[i] " not between its own reads"
-      }
-    }' "$JOURNAL"
-}
 # "0=40 1=41 2=42 3=43 active=43"
 ratio_positions() {
   sim show | sed -nE 's/^ratio item .*positions (.*); active \(255\)=([0-9]+).*/\1 active=\2/p'
