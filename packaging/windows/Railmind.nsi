@@ -335,9 +335,10 @@ FunctionEnd
 ; The install folder and the folders above it. Railmind.exe runs at every
 ; logon of every account, so no other account may be able to put another
 ; folder in place of the install folder: no folder on its path may be a link
-; or junction, belong to an account other than the administrators or the
-; system, or let such an account rename or remove the folder below it (or
-; itself, or change its permissions). The program files folders and a new
+; or junction, belong to an account other than the administrators, the
+; system or the owner of the Windows folder (TrustedInstaller), or let
+; another account rename or remove the folder below it (or itself, or change
+; its permissions). The program files folders and a new
 ; folder at the root of the system drive pass; a folder that an ordinary user
 ; made, or one that inherits ordinary users' right to modify (a folder that
 ; an administrator made at the root of a drive), does not. Every folder on
@@ -383,7 +384,9 @@ Var RightsProblem    ; CheckOnlyTrustedChange's answer
 !macroend
 
 ; The owner of the Windows folder: TrustedInstaller (or the administrators),
-; the system's own. The descriptor it lies in is kept for the whole run.
+; which also owns the program files folders. Where the system keeps no owners
+; (Wine), it is the one account every file is reported to belong to. The
+; descriptor it lies in is kept for the whole run.
 Function ReadSystemOwner
   StrCpy $SystemOwner 0
   StrCpy $0 $WINDIR

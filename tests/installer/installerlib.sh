@@ -197,14 +197,15 @@ move_path() {  # from, to (Windows paths)
 }
 
 # Runs a command line (as windows_exit_code) in the background: BACKGROUND_PID
-# is its job, background_exit_code waits for it and prints its exit code.
+# is its job; wait_background waits for it (not from a subshell, which cannot)
+# and leaves its exit code in BACKGROUND_CODE.
 start_background() {  # command line
   windows_exit_code "$1" >"$WORK/background.code" &
   BACKGROUND_PID=$!
 }
-background_exit_code() {
+wait_background() {
   wait "$BACKGROUND_PID" || true
-  cat "$WORK/background.code"
+  BACKGROUND_CODE=$(cat "$WORK/background.code")
 }
 
 # Any process running an installed Railmind.exe (or one moved aside), seen

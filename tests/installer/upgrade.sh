@@ -74,7 +74,8 @@ for folder in "$INSTDIR_WIN" "${INSTDIR_WIN%\\*}"; do
   check_eq "while setup waits, renaming $folder fails (sharing violation)" "error 32" \
     "$(move_path "$folder" "$folder-moved")"
 done
-check_eq "setup while a Railmind ignores the close request: exit code" 3 "$(background_exit_code)"
+wait_background
+check_eq "setup while a Railmind ignores the close request: exit code" 3 "$BACKGROUND_CODE"
 check "the stand-in was not ended" kill -0 "$STANDIN_PID"
 check_eq "install folder unchanged" "$before_files" "$(cd "$INSTDIR" && sha256sum -- * | sort)"
 check_eq "registry unchanged" "$before_registry" "$(reg_dump "$UNINSTALL_KEY"; reg_value "$RUN_KEY" Railmind)"
@@ -93,7 +94,8 @@ for folder in "$profile_root_win\\Default" "$profile_root_win"; do
   check_eq "while the uninstaller waits, renaming $folder fails (sharing violation)" "error 32" \
     "$(move_path "$folder" "$folder-moved")"
 done
-check_eq "uninstall while a Railmind ignores the close request: exit code" 3 "$(background_exit_code)"
+wait_background
+check_eq "uninstall while a Railmind ignores the close request: exit code" 3 "$BACKGROUND_CODE"
 check_eq "install folder unchanged after the failed uninstall" "$before_files" \
   "$(cd "$INSTDIR" && sha256sum -- * | sort)"
 check_eq "registry unchanged after the failed uninstall" "$before_registry" \
