@@ -21,7 +21,8 @@
 ;   0  done
 ;   1  cancelled by the user
 ;   2  stopped by a failure not listed below (among them an install folder
-;      that is a link or junction, or whose permissions could not be set)
+;      refused: see "The install folder and the folders above it"; or one
+;      whose permissions could not be set)
 ;   3  a running Railmind did not exit within 20 s of the close request;
 ;      nothing was replaced or removed
 ;   4  a file of the install folder could not be written, replaced or removed;
@@ -208,6 +209,8 @@ FunctionEnd
 ; opened as itself, a link or junction as the link, never as its target.
 !define OPEN_FOLDER_ITSELF 0x02200000
 !define FILE_READ_ATTRIBUTES 0x80
+!define FILE_LIST_DIRECTORY 0x1
+!define READ_CONTROL 0x20000
 ; READ_CONTROL | WRITE_DAC | WRITE_OWNER
 !define CHANGE_SECURITY 0xE0000
 
@@ -216,8 +219,13 @@ Var FolderProblem
 
 ; Opens folder $R0 with access $R1, sharing read and write but not delete:
 ; while it is held nobody can rename, move or remove it, so its path keeps
-; naming this very folder. Leaves the handle in $FolderHandle when it is a
-; real folder; otherwise 0 there and the reason in $FolderProblem.
+; naming this very folder. Windows checks a new open's sharing only against
+; opens that hold data or delete access (an open with attribute or security
+; rights alone pins nothing), so the hold always includes
+; FILE_LIST_DIRECTORY. An open made earlier with delete access makes the
+; hold fail (a sharing violation) instead. Leaves the handle in
+; $FolderHandle when it is a real folder; otherwise 0 there and the reason
+; in $FolderProblem.
 !macro HOLD_REAL_FOLDER PREFIX
 Function ${PREFIX}HoldRealFolder
   Push $R2
@@ -227,6 +235,7 @@ Function ${PREFIX}HoldRealFolder
   StrCpy $FolderHandle 0
   StrCpy $FolderProblem ""
   IntOp $R2 $R1 | ${FILE_READ_ATTRIBUTES}
+  IntOp $R2 $R2 | ${FILE_LIST_DIRECTORY}
   System::Call "kernel32::CreateFileW(w R0, i R2, i 3, p 0, i 3, i ${OPEN_FOLDER_ITSELF}, p 0) p .R2 ?e"
   Pop $R3
   ${If} $R2 P= -1
@@ -322,26 +331,431 @@ Function SetExplicitSecurity
   Pop $R3
 FunctionEnd
 
-; Makes the install folder, refuses one that is a link or junction, and sets
-; its permissions through a handle to the folder itself.
-Function SecureInstallFolder
-  CreateDirectory "$INSTDIR"
-  StrCpy $R0 "$INSTDIR"
-  StrCpy $R1 ${CHANGE_SECURITY}
-  Call HoldRealFolder
-  ${If} $FolderHandle P= 0
-    SetErrorLevel ${EXIT_FAILED}
-    MessageBox MB_OK|MB_ICONSTOP "The install folder $INSTDIR is $FolderProblem. Choose another folder." /SD IDOK
-    Abort "The install folder $INSTDIR is $FolderProblem; nothing was installed."
+; ---------------------------------------------------------------------------
+; The install folder and the folders above it. Railmind.exe runs at every
+; logon of every account, so no other account may be able to put another
+; folder in place of the install folder: no folder on its path may be a link
+; or junction, belong to an account other than the administrators, the
+; system or the owner of the Windows folder (TrustedInstaller), or let
+; another account rename or remove the folder below it (or itself, or change
+; its permissions). The program files folders and a new
+; folder at the root of the system drive pass; a folder that an ordinary user
+; made, or one that inherits ordinary users' right to modify (a folder that
+; an administrator made at the root of a drive), does not. Every folder on
+; the path is held (HoldRealFolder) from its check until the files are in
+; place, so the path keeps naming the folders checked.
+;
+; A new install folder, and any missing folder above it, is made with its
+; final permissions in the same call, so it is never open to anyone else for
+; a moment. One that is there already is taken only when it is Railmind's
+; own earlier install: owned by the administrators or the system, holding
+; nothing but files that setup writes.
+
+; Rights that no other account may have on a folder of the path: DELETE,
+; WRITE_DAC, WRITE_OWNER, GENERIC_ALL, and FILE_DELETE_CHILD (over the next
+; folder of the path). A root cannot be removed, so DELETE does not count
+; there.
+!define PATH_FOLDER_RIGHTS 0x100D0040
+!define PATH_ROOT_RIGHTS 0x100C0040
+; The names setup writes into the install folder, between bars; besides
+; them only the exes moved aside (Railmind.exe.N.old).
+!define INSTALLED_NAMES "|Railmind.exe|Railmind.exe.new|Uninstall.exe|"
+!define OWNER_SECURITY_INFORMATION 1
+!define OWNER_AND_DACL 5
+!define INHERIT_ONLY_ACE 0x8
+!define ERROR_ALREADY_EXISTS 183
+!define DIRECTORY_OR_REPARSE_POINT 0x410
+
+Var HeldFolders      ; handles of the folders of the path that are held
+Var HeldCount        ; how many folders of the path, from the root, are held
+Var InstallFolder    ; handle of the install folder, 0 while not held
+Var InstallFolderNew ; 1 when this run made the install folder
+Var MakeMissing      ; 1 once missing folders of the path may be made
+Var SystemOwner      ; the owner of the Windows folder (0 when unknown)
+Var SidTrusted       ; TrustedSid's answer
+Var RightsProblem    ; CheckOnlyTrustedChange's answer
+
+; The box says why; then setup ends (exit code 2), as the silent run does.
+!macro REFUSE_INSTALL_FOLDER TEXT
+  DetailPrint "${TEXT} Nothing was installed."
+  SetErrorLevel ${EXIT_FAILED}
+  MessageBox MB_OK|MB_ICONSTOP "${TEXT}$\r$\n$\r$\nChoose another folder." /SD IDOK
+  Quit
+!macroend
+
+; The owner of the Windows folder: TrustedInstaller (or the administrators),
+; which also owns the program files folders. Where the system keeps no owners
+; (Wine), it is the one account every file is reported to belong to. The
+; descriptor it lies in is kept for the whole run.
+Function ReadSystemOwner
+  StrCpy $SystemOwner 0
+  StrCpy $0 $WINDIR
+  System::Call "advapi32::GetNamedSecurityInfoW(w r0, i ${SE_FILE_OBJECT}, i ${OWNER_SECURITY_INFORMATION}, *p .r1, p 0, p 0, p 0, *p .r2) i .r3"
+  ${If} $3 = 0
+    StrCpy $SystemOwner $1
   ${EndIf}
-  StrCpy $R0 $FolderHandle
-  StrCpy $R1 "${INSTALL_FOLDER_SECURITY}"
-  StrCpy $R2 "handle"
-  Call SetExplicitSecurity
-  System::Call "kernel32::CloseHandle(p $FolderHandle)"
-  ${If} $SecurityError <> 0
-    SetErrorLevel ${EXIT_FAILED}
-    Abort "Could not set the permissions of $INSTDIR (error $SecurityError); nothing was installed."
+FunctionEnd
+
+; $SidTrusted: 1 when the SID at $1 is the administrators', the system's or
+; the owner of the Windows folder, else 0.
+Function TrustedSid
+  StrCpy $SidTrusted 1
+  System::Call "advapi32::IsWellKnownSid(p r1, i 26) i .r2" ; WinBuiltinAdministratorsSid
+  ${If} $2 <> 0
+    Return
+  ${EndIf}
+  System::Call "advapi32::IsWellKnownSid(p r1, i 22) i .r2" ; WinLocalSystemSid
+  ${If} $2 <> 0
+    Return
+  ${EndIf}
+  ${If} $SystemOwner P<> 0
+    System::Call "advapi32::EqualSid(p r1, p $SystemOwner) i .r2"
+    ${If} $2 <> 0
+      Return
+    ${EndIf}
+  ${EndIf}
+  StrCpy $SidTrusted 0
+FunctionEnd
+
+; $3: the account of the SID at $1 by name, else the SID as text.
+Function AccountText
+  System::Call "advapi32::LookupAccountSidW(p 0, p r1, w .r3, *i ${NSIS_MAX_STRLEN}, w .r4, *i ${NSIS_MAX_STRLEN}, *i .r2) i .r0"
+  ${If} $0 <> 0
+  ${AndIf} $3 != ""
+    Return
+  ${EndIf}
+  StrCpy $3 "an unknown account"
+  System::Call "advapi32::ConvertSidToStringSidW(p r1, *p .r4) i .r0"
+  ${If} $0 <> 0
+    System::Call "*$4(&w${NSIS_MAX_STRLEN} .r3)"
+    System::Call "kernel32::LocalFree(p r4)"
+  ${EndIf}
+FunctionEnd
+
+; Whether only trusted accounts (TrustedSid) own the folder held as $5 and
+; hold any of the rights $6 on it. $RightsProblem: "" when so, else why not.
+; Entries that deny, and entries only for what is made inside, do not count.
+Function CheckOnlyTrustedChange
+  StrCpy $RightsProblem ""
+  System::Call "advapi32::GetSecurityInfo(p r5, i ${SE_FILE_OBJECT}, i ${OWNER_AND_DACL}, *p .r1, p 0, *p .r8, p 0, *p .r9) i .r0"
+  ${If} $0 <> 0
+    StrCpy $RightsProblem "its permissions cannot be read (error $0)"
+    Return
+  ${EndIf}
+  Call TrustedSid
+  ${If} $SidTrusted = 0
+    Call AccountText
+    StrCpy $RightsProblem "it belongs to $3"
+    Goto done
+  ${EndIf}
+  ${If} $8 P= 0
+    StrCpy $RightsProblem "it has no access control list, so everyone has every right"
+    Goto done
+  ${EndIf}
+  System::Alloc 12 ; ACL_SIZE_INFORMATION, AceCount first
+  Pop $2
+  System::Call "advapi32::GetAclInformation(p r8, p r2, i 12, i 2) i .r0" ; AclSizeInformation
+  System::Call "*$2(i .r7)"
+  System::Free $2
+  ${If} $0 = 0
+    StrCpy $RightsProblem "its permissions cannot be read"
+    Goto done
+  ${EndIf}
+  ${DoWhile} $7 > 0
+    IntOp $7 $7 - 1
+    System::Call "advapi32::GetAce(p r8, i r7, *p .r2) i .r0"
+    ${If} $0 = 0
+      StrCpy $RightsProblem "its permissions cannot be read"
+      Goto done
+    ${EndIf}
+    ; ACE_HEADER (type, flags, size), then the access mask, then the SID.
+    System::Call "*$2(i .r0, i .r3)"
+    IntOp $4 $0 >> 8
+    IntOp $4 $4 & ${INHERIT_ONLY_ACE}
+    IntOp $0 $0 & 0xFF
+    IntOp $3 $3 & $6
+    ${If} $3 = 0
+    ${OrIf} $4 <> 0
+      ${Continue}
+    ${EndIf}
+    ${If} $0 = 5  ; ACCESS_ALLOWED_OBJECT_ACE
+    ${OrIf} $0 = 11 ; ACCESS_ALLOWED_CALLBACK_OBJECT_ACE
+      StrCpy $RightsProblem "an entry of an unusual kind grants them"
+      Goto done
+    ${EndIf}
+    ${If} $0 <> 0 ; ACCESS_ALLOWED_ACE
+    ${AndIf} $0 <> 9 ; ACCESS_ALLOWED_CALLBACK_ACE
+      ${Continue}
+    ${EndIf}
+    IntPtrOp $1 $2 + 8
+    ; CREATOR OWNER, CREATOR GROUP and OWNER RIGHTS grant nothing to
+    ; another account here (the owner is a trusted one).
+    System::Call "advapi32::IsWellKnownSid(p r1, i 3) i .r0"
+    System::Call "advapi32::IsWellKnownSid(p r1, i 4) i .r4"
+    IntOp $0 $0 | $4
+    System::Call "advapi32::IsWellKnownSid(p r1, i 71) i .r4"
+    IntOp $0 $0 | $4
+    ${If} $0 <> 0
+      ${Continue}
+    ${EndIf}
+    Call TrustedSid
+    ${If} $SidTrusted = 0
+      Call AccountText
+      StrCpy $RightsProblem "$3 may"
+      Goto done
+    ${EndIf}
+  ${Loop}
+  done:
+  System::Call "kernel32::LocalFree(p r9)"
+FunctionEnd
+
+; $5: 1 when $1 is a name that setup writes into the install folder.
+Function InstalledName
+  StrCpy $5 1
+  StrCpy $2 "|$1|"
+  StrLen $3 $2
+  StrLen $4 "${INSTALLED_NAMES}"
+  IntOp $4 $4 - $3
+  ${DoWhile} $4 >= 0
+    StrCpy $6 "${INSTALLED_NAMES}" $3 $4
+    ${If} $6 == $2
+      Return
+    ${EndIf}
+    IntOp $4 $4 - 1
+  ${Loop}
+  StrCpy $2 $1 13
+  StrCpy $3 $1 "" -4
+  ${If} $2 == "Railmind.exe."
+  ${AndIf} $3 == ".old"
+    Return
+  ${EndIf}
+  StrCpy $5 0
+FunctionEnd
+
+; $8: "" when the install folder holds nothing but files that setup writes,
+; else the first other name in it.
+Function ForeignEntry
+  StrCpy $8 ""
+  ClearErrors
+  FindFirst $0 $1 "$INSTDIR\*"
+  ${DoWhile} $1 != ""
+    ${If} $1 != "."
+    ${AndIf} $1 != ".."
+      StrCpy $2 "$INSTDIR\$1"
+      System::Call "kernel32::GetFileAttributesW(w r2) i .r3"
+      IntOp $4 $3 & ${DIRECTORY_OR_REPARSE_POINT}
+      ${If} $3 = -1
+      ${OrIf} $4 <> 0
+        StrCpy $8 $1
+        ${ExitDo}
+      ${EndIf}
+      Call InstalledName
+      ${If} $5 = 0
+        StrCpy $8 $1
+        ${ExitDo}
+      ${EndIf}
+    ${EndIf}
+    FindNext $0 $1
+  ${Loop}
+  FindClose $0
+  ClearErrors
+FunctionEnd
+
+; Refuses an install folder that is not Railmind's own earlier install.
+Function CheckEarlierInstall
+  System::Call "advapi32::GetSecurityInfo(p $InstallFolder, i ${SE_FILE_OBJECT}, i ${OWNER_SECURITY_INFORMATION}, *p .r1, p 0, p 0, p 0, *p .r9) i .r0"
+  ${If} $0 <> 0
+    !insertmacro REFUSE_INSTALL_FOLDER "The owner of the install folder $INSTDIR cannot be read (error $0)."
+  ${EndIf}
+  Call TrustedSid
+  ${If} $SidTrusted = 0
+    Call AccountText
+  ${EndIf}
+  System::Call "kernel32::LocalFree(p r9)"
+  ${If} $SidTrusted = 0
+    !insertmacro REFUSE_INSTALL_FOLDER "The install folder $INSTDIR already exists and belongs to $3, not to the administrators or the system. Railmind goes only into a new folder or into its own earlier install."
+  ${EndIf}
+  Call ForeignEntry
+  ${If} $8 != ""
+    !insertmacro REFUSE_INSTALL_FOLDER "The install folder $INSTDIR already holds $8, which is not Railmind's. Railmind goes only into a new folder or into its own earlier install."
+  ${EndIf}
+FunctionEnd
+
+; Makes folder $R0 with the install folder's permissions in the one call.
+; $0: 0 when made, else the Windows error code (183: it exists).
+Function MakeSecureFolder
+  StrCpy $1 "${INSTALL_FOLDER_SECURITY}"
+  System::Call "advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w r1, i 1, *p .r2, p 0) i .r0 ?e"
+  Pop $3
+  ${If} $0 = 0
+    StrCpy $0 $3
+    Return
+  ${EndIf}
+  ; SECURITY_ATTRIBUTES: length, descriptor, no inheritable handle
+!ifdef RAILMIND_X64
+  System::Call "*(i 24, i 0, p r2, i 0, i 0) p .r4"
+!else
+  System::Call "*(i 12, p r2, i 0) p .r4"
+!endif
+  System::Call "kernel32::CreateDirectoryW(w R0, p r4) i .r0 ?e"
+  Pop $3
+  ${If} $0 <> 0
+    StrCpy $0 0
+  ${Else}
+    StrCpy $0 $3
+  ${EndIf}
+  System::Free $4
+  System::Call "kernel32::LocalFree(p r2)"
+FunctionEnd
+
+; Holds folder $R0 of the install path (the install folder when $R7 = $R9,
+; the root when $R8 = 0) and checks it; refuses the path when it fails. $R6
+; is "missing" when the folder is missing and may not be made yet.
+Function HoldPathFolder
+  StrCpy $R6 ""
+  ${If} $R7 >= $R9
+    IntOp $R1 ${CHANGE_SECURITY} | ${READ_CONTROL}
+  ${Else}
+    StrCpy $R1 ${READ_CONTROL}
+  ${EndIf}
+  Call HoldRealFolder
+  ${If} $FolderProblem == "missing"
+    ${If} $MakeMissing <> 1
+      StrCpy $R6 "missing"
+      Return
+    ${EndIf}
+    Call MakeSecureFolder
+    ${If} $0 = 0
+      ${If} $R7 >= $R9
+        StrCpy $InstallFolderNew 1
+      ${EndIf}
+    ${ElseIf} $0 <> ${ERROR_ALREADY_EXISTS}
+      !insertmacro REFUSE_INSTALL_FOLDER "The folder $R0 could not be made (error $0)."
+    ${EndIf}
+    Call HoldRealFolder
+  ${EndIf}
+  ${If} $FolderHandle P= 0
+    ${If} $R7 >= $R9
+      !insertmacro REFUSE_INSTALL_FOLDER "The install folder $INSTDIR is $FolderProblem."
+    ${Else}
+      !insertmacro REFUSE_INSTALL_FOLDER "The folder $R0, on the install folder's path, is $FolderProblem."
+    ${EndIf}
+  ${EndIf}
+  StrCpy $HeldFolders "$HeldFolders $FolderHandle"
+  ${If} $R7 >= $R9
+    StrCpy $InstallFolder $FolderHandle
+    ${If} $InstallFolderNew <> 1
+      Call CheckEarlierInstall
+    ${EndIf}
+    Return
+  ${EndIf}
+  StrCpy $5 $FolderHandle
+  ${If} $R8 = 0
+    StrCpy $6 ${PATH_ROOT_RIGHTS}
+  ${Else}
+    StrCpy $6 ${PATH_FOLDER_RIGHTS}
+  ${EndIf}
+  Call CheckOnlyTrustedChange
+  ${If} $RightsProblem != ""
+    !insertmacro REFUSE_INSTALL_FOLDER "Accounts other than the administrators can rename or remove $R0 or change its permissions ($RightsProblem), so they could put another folder in place of the install folder $INSTDIR. Install into the program files folder, or into a folder that only administrators can change."
+  ${EndIf}
+FunctionEnd
+
+; Walks the install path from the root of its drive down to the install
+; folder, holding and checking each folder (HoldPathFolder). Before
+; $MakeMissing is 1 it stops at the first missing folder and changes
+; nothing; called again, it goes on from there and makes what is missing.
+Function HoldInstallPath
+  StrLen $R9 $INSTDIR
+  StrCpy $R1 $INSTDIR 1 1
+  StrCpy $R2 $INSTDIR 1 2
+  ${If} $R1 != ":"
+  ${OrIf} $R2 != "\"
+  ${OrIf} $R9 < 4
+    !insertmacro REFUSE_INSTALL_FOLDER "The install folder $INSTDIR is not a full path on a drive (such as C:\Tools\Railmind)."
+  ${EndIf}
+  StrCpy $R8 0 ; folders of the path so far
+  StrCpy $R7 3 ; length of the path of the current folder: the root first
+  ${Do}
+    StrCpy $R0 $INSTDIR $R7
+    ${If} $R8 >= $HeldCount
+      Call HoldPathFolder
+      ${If} $R6 == "missing"
+        Return
+      ${EndIf}
+      IntOp $HeldCount $HeldCount + 1
+    ${EndIf}
+    IntOp $R8 $R8 + 1
+    ${If} $R7 >= $R9
+      ${ExitDo}
+    ${EndIf}
+    ; The next name runs from after the separator to the next one.
+    ${If} $R8 = 1
+      StrCpy $R6 3
+    ${Else}
+      IntOp $R6 $R7 + 1
+    ${EndIf}
+    StrCpy $R7 $R6
+    ${Do}
+      StrCpy $R2 $INSTDIR 1 $R7
+      ${If} $R2 == "\"
+      ${OrIf} $R2 == ""
+        ${ExitDo}
+      ${EndIf}
+      IntOp $R7 $R7 + 1
+    ${Loop}
+    IntOp $R3 $R7 - $R6
+    StrCpy $R2 $INSTDIR $R3 $R6
+    ${If} $R2 == ""
+    ${OrIf} $R2 == "."
+    ${OrIf} $R2 == ".."
+      !insertmacro REFUSE_INSTALL_FOLDER "The install folder $INSTDIR is not a full path on a drive (such as C:\Tools\Railmind)."
+    ${EndIf}
+  ${Loop}
+FunctionEnd
+
+; Lets go of the folders of the install path.
+Function ReleaseInstallPath
+  StrCpy $1 ""
+  StrLen $2 $HeldFolders
+  StrCpy $3 0
+  ${DoWhile} $3 <= $2
+    StrCpy $4 $HeldFolders 1 $3
+    ${If} $4 == " "
+    ${OrIf} $4 == ""
+      ${If} $1 != ""
+        System::Call "kernel32::CloseHandle(p r1)"
+        StrCpy $1 ""
+      ${EndIf}
+    ${Else}
+      StrCpy $1 "$1$4"
+    ${EndIf}
+    IntOp $3 $3 + 1
+  ${Loop}
+  StrCpy $HeldFolders ""
+  StrCpy $HeldCount 0
+  StrCpy $InstallFolder 0
+FunctionEnd
+
+; Makes what is missing of the install path, holds it all, and sets the
+; install folder's permissions through its handle (again, for an earlier
+; install); refuses a folder that someone else filled meanwhile.
+Function SecureInstallFolder
+  StrCpy $MakeMissing 1
+  Call HoldInstallPath
+  ${If} $InstallFolderNew <> 1
+    StrCpy $R0 $InstallFolder
+    StrCpy $R1 "${INSTALL_FOLDER_SECURITY}"
+    StrCpy $R2 "handle"
+    Call SetExplicitSecurity
+    ${If} $SecurityError <> 0
+      SetErrorLevel ${EXIT_FAILED}
+      Abort "Could not set the permissions of $INSTDIR (error $SecurityError); nothing was installed."
+    ${EndIf}
+    Call ForeignEntry
+    ${If} $8 != ""
+      !insertmacro REFUSE_INSTALL_FOLDER "The install folder $INSTDIR already holds $8, which is not Railmind's. Railmind goes only into a new folder or into its own earlier install."
+    ${EndIf}
   ${EndIf}
 FunctionEnd
 
@@ -650,28 +1064,41 @@ FunctionEnd
 ; users may create folders, and Railmind's own instances make it; a user may
 ; put a link or junction into it or in place of its Default folder. So only
 ; what Railmind writes goes (the two default profiles and the profile
-; writer's temporary files, in Default), each folder held open while its
-; files go so that it cannot be swapped for a link meanwhile; then Default
-; and the profile folder, each only when empty. Nothing is done in or
-; through a link or junction.
+; writer's temporary files, in Default), and nothing is done in or through a
+; link or junction. Both folders are held (HoldRealFolder) from before the
+; running Railmind is closed until their files are gone, so that neither can
+; be swapped for a link meanwhile; then Default and the profile folder go,
+; each only when empty.
 Var ProfileFolder
 Var DefaultFolder
 
-Function un.RemoveProfiles
+Function un.HoldProfileFolders
+  StrCpy $DefaultFolder 0
   StrCpy $R0 "$APPDATA\${PROFILE_FOLDER}"
   StrCpy $R1 0
   Call un.HoldRealFolder
-  ${If} $FolderHandle P= 0
+  StrCpy $ProfileFolder $FolderHandle
+  ${If} $ProfileFolder P= 0
     ${If} $FolderProblem != "missing"
       DetailPrint "Profiles kept: $R0 is $FolderProblem."
     ${EndIf}
     Return
   ${EndIf}
-  StrCpy $ProfileFolder $FolderHandle
   StrCpy $R0 "$APPDATA\${PROFILE_FOLDER}\Default"
   Call un.HoldRealFolder
   StrCpy $DefaultFolder $FolderHandle
+  ${If} $DefaultFolder P= 0
+  ${AndIf} $FolderProblem != "missing"
+    DetailPrint "Profiles kept: $R0 is $FolderProblem."
+  ${EndIf}
+FunctionEnd
+
+Function un.RemoveProfiles
+  ${If} $ProfileFolder P= 0
+    Return
+  ${EndIf}
   ${If} $DefaultFolder P<> 0
+    StrCpy $R0 "$APPDATA\${PROFILE_FOLDER}\Default"
     Delete "$R0\Default.oc"
     Delete "$R0\RatioDefault.oc"
     Delete "$R0\Default.oc.*-*.tmp"
@@ -679,8 +1106,6 @@ Function un.RemoveProfiles
     System::Call "kernel32::CloseHandle(p $DefaultFolder)"
     ; Not recursive, and a link in its place would lose only the link.
     RMDir "$R0"
-  ${ElseIf} $FolderProblem != "missing"
-    DetailPrint "Profiles kept: $R0 is $FolderProblem."
   ${EndIf}
   System::Call "kernel32::CloseHandle(p $ProfileFolder)"
   RMDir "$APPDATA\${PROFILE_FOLDER}"
@@ -691,6 +1116,11 @@ Function .onInit
   SetShellVarContext all
   SetRegView ${REG_VIEW}
   Call RequireAdmin
+  StrCpy $HeldCount 0
+  StrCpy $InstallFolder 0
+  StrCpy $InstallFolderNew 0
+  StrCpy $MakeMissing 0
+  Call ReadSystemOwner
 FunctionEnd
 
 Function .onUserAbort
@@ -699,6 +1129,8 @@ FunctionEnd
 
 Section "Railmind"
   SetDetailsPrint both
+  ; The install path is checked and held before anything is changed.
+  Call HoldInstallPath
   Call EndRunningRailmind
 
   Call SecureInstallFolder
@@ -734,6 +1166,7 @@ Section "Railmind"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+  Call ReleaseInstallPath
 
   ${GetParameters} $0
   ClearErrors
@@ -756,6 +1189,14 @@ FunctionEnd
 
 Section "Uninstall"
   SetDetailsPrint both
+  ; The profiles are the machine's data: removed only when asked for.
+  StrCpy $ProfileFolder 0
+  ${un.GetParameters} $0
+  ClearErrors
+  ${un.GetOptions} $0 "/REMOVEPROFILES" $1
+  ${IfNot} ${Errors}
+    Call un.HoldProfileFolders
+  ${EndIf}
   Call un.EndRunningRailmind
 
   Call un.RemoveExe
@@ -764,13 +1205,7 @@ Section "Uninstall"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
   !insertmacro UNREGISTER_EVENT_SOURCE
 
-  ; The profiles are the machine's data: removed only when asked for.
-  ${un.GetParameters} $0
-  ClearErrors
-  ${un.GetOptions} $0 "/REMOVEPROFILES" $1
-  ${IfNot} ${Errors}
-    Call un.RemoveProfiles
-  ${EndIf}
+  Call un.RemoveProfiles
 
   Delete "$INSTDIR\Uninstall.exe"
   ; Not recursive: files someone else put here stay, and so does the folder.

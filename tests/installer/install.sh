@@ -2,9 +2,11 @@
 # A silent install into a fresh prefix: the exe and its uninstaller in the
 # program files folder, the Run value, the uninstall entry and the event source in the
 # installer's registry view, exit code 0, no Railmind started with /NOSTART,
-# and the board maker's folder and registry key left alone. The install
-# folder's permissions are setup's own whatever folder /D= names, and a
-# folder that is a link is refused.
+# and the board maker's folder and registry key left alone. /D= takes a new
+# folder or Railmind's own earlier install, made with setup's permissions,
+# and refuses (exit code 2, with a message) a folder that others could
+# replace: a folder above it that everyone may change, a link anywhere on the
+# path, a folder holding other files, a path that is not a full path.
 source "$(dirname "$0")/installerlib.sh"
 
 install_board "$SIMDIR/ovacpi-board.json"
@@ -43,42 +45,76 @@ fi
 check_not "/NOSTART: no Railmind started" railmind_window
 check_eq "board maker's folder and registry key unchanged" "$maker_before" "$(maker_state)"
 
-# The new exe cannot be written (a folder holds its temporary name): setup
-# stops with exit code 4 and the installed files stay as they were.
+# A folder where setup writes its temporary exe is nothing setup wrote: setup
+# refuses the install folder with exit code 2 and the installed files stay as
+# they were.
 printf 'earlier build' >>"$INSTALLED_EXE"
 mkdir "$INSTDIR/Railmind.exe.new"
 before_files=$(cd "$INSTDIR" && find . -type f -exec sha256sum {} + | sort)
-check_eq "setup that cannot write the new exe: exit code" 4 "$(setup_exit_code "$SETUP_WIN" /S /NOSTART)"
+check_eq "setup over a folder in the install folder: exit code" 2 "$(setup_exit_code "$SETUP_WIN" /S /NOSTART)"
 check_eq "installed files unchanged" "$before_files" "$(cd "$INSTDIR" && find . -type f -exec sha256sum {} + | sort)"
 rmdir "$INSTDIR/Railmind.exe.new"
 
-# /D= a folder that every account may change (a new folder at the root of a
-# drive), with a file someone put there under the exe's temporary name:
-# setup gives the folder and its files permissions of its own (exit code 2
-# when it cannot) and writes its files anew. Wine keeps no security
-# descriptor of a file (it maps a DACL onto Unix mode bits only roughly), so
-# what is checked here is that the calls succeed and the planted file is gone.
-open_dir=$WINEPREFIX/drive_c/OpenTools/Railmind
-mkdir -p "$open_dir"
-printf 'planted' >"$open_dir/Railmind.exe.new"
-chmod 0777 "$WINEPREFIX/drive_c/OpenTools" "$open_dir"
-chmod 0666 "$open_dir/Railmind.exe.new"
-check_eq "install into a folder everyone may change: exit code" 0 \
-  "$(setup_exit_code "$SETUP_WIN" /S /NOSTART '/D=C:\OpenTools\Railmind')"
-check_eq "Railmind.exe there is the build's" "$(file_sum "$BUILT_EXE")" "$(file_sum "$open_dir/Railmind.exe")"
-check_eq "files there" "Railmind.exe Uninstall.exe" "$(ls "$open_dir" | paste -sd' ')"
-
-# /D= a folder that is a link (a user made it before setup ran) to a folder
-# of other files: setup refuses with exit code 2 and neither writes there nor
-# changes that folder's permissions.
-target=$WORK/system-folder
-mkdir -p "$target"
-printf 'system file' >"$target/kernel.dll"
-chmod 0777 "$target"
-ln -s "$target" "$WINEPREFIX/drive_c/LinkedTools"
-target_before=$(cd "$target" && stat -c '%a %n' . * && sha256sum -- *)
-check_eq "install into a folder that is a link: exit code" 2 \
-  "$(setup_exit_code "$SETUP_WIN" /S /NOSTART '/D=C:\LinkedTools')"
-check_eq "the link's target unchanged (files and permissions)" "$target_before" \
-  "$(cd "$target" && stat -c '%a %n' . * && sha256sum -- *)"
+# /D= folders, one row each: how the folder is laid out beforehand, the exit
+# code, and for a refusal the words its message must hold (the message box of
+# an interactive run; the silent run gives the same exit code). Wine keeps
+# no security descriptor of a file: it reports every file's owner as its one
+# account (which also owns the Windows folder, so setup trusts it) and maps
+# Unix mode bits to entries, 0777 to Everyone with delete rights. So a folder
+# that another account owns cannot be shown here; a folder that everyone may
+# change, links, foreign files and malformed paths can.
+drive=$WINEPREFIX/drive_c
+mkdir -p "$drive/Tools" "$WORK/elsewhere"
+printf 'system file' >"$WORK/elsewhere/kernel.dll"
+chmod 0777 "$WORK/elsewhere"
+layout() {  # row name
+  case $1 in
+    open-parent)  # a folder everyone may change, with our exe's temporary name planted
+      mkdir -p "$drive/OpenTools/Railmind"; chmod 0777 "$drive/OpenTools"
+      printf 'planted' >"$drive/OpenTools/Railmind/Railmind.exe.new" ;;
+    foreign-file) mkdir -p "$drive/Tools/Other"; printf 'planted' >"$drive/Tools/Other/version.dll" ;;
+    earlier)      # Railmind's own names only: an earlier install
+      mkdir -p "$drive/Tools/Earlier"
+      for f in Railmind.exe Uninstall.exe Railmind.exe.new Railmind.exe.3.old; do
+        printf 'earlier' >"$drive/Tools/Earlier/$f"
+      done ;;
+    link)         ln -s "$WORK/elsewhere" "$drive/LinkedTools" ;;
+    link-parent)  ln -s "$WORK/elsewhere" "$drive/LinkedParent" ;;
+    new|dots) ;;
+  esac
+}
+# row | /D= | exit code | message words (refusals) | folder of the result
+rows=(
+  'open-parent|C:\OpenTools\Railmind|2|can rename or remove C:\OpenTools|'
+  'foreign-file|C:\Tools\Other|2|already holds version.dll, which is not Railmind|'
+  'link|C:\LinkedTools|2|is a link or junction|'
+  'link-parent|C:\LinkedParent\Railmind|2|C:\LinkedParent, on the install folder|'
+  'dots|C:\Tools\..\Railmind|2|is not a full path on a drive|'
+  'earlier|C:\Tools\Earlier|0||Tools/Earlier'
+  'new|C:\Tools\New\Deep\Railmind|0||Tools/New/Deep/Railmind'
+)
+elsewhere_state() { (cd "$WORK/elsewhere" && stat -c '%a %n' . * && sha256sum -- *); }
+elsewhere_before=$(elsewhere_state)
+for row in "${rows[@]}"; do
+  IFS='|' read -r name dir code words result <<<"$row"
+  layout "$name"
+  before=$(cd "$drive" && find . -path ./windows -prune -o -path ./users -prune -o -path './Program Files*' -prune \
+             -o -path ./ProgramData -prune -o -print | sort)
+  check_eq "/D=$dir ($name): silent exit code" "$code" "$(setup_exit_code "$SETUP_WIN" /S /NOSTART "/D=$dir")"
+  if [ "$code" = 0 ]; then
+    check_eq "/D=$dir ($name): Railmind.exe is the build's" "$(file_sum "$BUILT_EXE")" \
+      "$(file_sum "$drive/$result/Railmind.exe")"
+    check_eq "/D=$dir ($name): the files there" "Railmind.exe Uninstall.exe" "$(ls "$drive/$result" | paste -sd' ')"
+    continue
+  fi
+  check_eq "/D=$dir ($name): nothing made, written or removed" "$before" \
+    "$(cd "$drive" && find . -path ./windows -prune -o -path ./users -prune -o -path './Program Files*' -prune \
+         -o -path ./ProgramData -prune -o -print | sort)"
+  # Interactively: the directory page goes on with OK, the box says why.
+  start_watcher "boxes-$name" "" 90
+  check_eq "/D=$dir ($name): interactive exit code" "$code" "$(setup_exit_code "$SETUP_WIN" /NOSTART "/D=$dir")"
+  stop_watcher
+  check "/D=$dir ($name): the box says \"$words\"" grep -qF -- "$words" <<<"$BOXES"
+done
+check_eq "the link's target unchanged (files and permissions)" "$elsewhere_before" "$(elsewhere_state)"
 finish

@@ -12,6 +12,7 @@ set -euo pipefail
 : "${STANDIN_EXE:?STANDIN_EXE must name the stand-in window program}"
 : "${OTHER_SESSION_EXE:?OTHER_SESSION_EXE must name the other-session program}"
 : "${HOLD_EXE:?HOLD_EXE must name the hold-file program}"
+: "${MOVE_EXE:?MOVE_EXE must name the move-path program}"
 
 export WINEPREFIX=$PREFIX_ROOT/$(basename "$0" .sh).prefix
 # A persistent wineserver of an earlier run of this prefix would survive the
@@ -187,6 +188,24 @@ start_hold() {  # Windows path
 stop_hold() {
   : >"$WORK/hold.stop"
   wait_exit "$HOLD_PID" 20 >/dev/null 2>&1 || true
+}
+
+# Renames a file or folder from a process of its own, as another account's
+# program would: prints "moved" or "error N" (32: a sharing violation).
+move_path() {  # from, to (Windows paths)
+  win "$MOVE_EXE" "$1" "$2" || true
+}
+
+# Runs a command line (as windows_exit_code) in the background: BACKGROUND_PID
+# is its job; wait_background waits for it (not from a subshell, which cannot)
+# and leaves its exit code in BACKGROUND_CODE.
+start_background() {  # command line
+  windows_exit_code "$1" >"$WORK/background.code" &
+  BACKGROUND_PID=$!
+}
+wait_background() {
+  wait "$BACKGROUND_PID" || true
+  BACKGROUND_CODE=$(cat "$WORK/background.code")
 }
 
 # Any process running an installed Railmind.exe (or one moved aside), seen

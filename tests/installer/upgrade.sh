@@ -5,8 +5,10 @@
 # desktop shell, or outside an interactive window station, starts no
 # Railmind. A window of Railmind's class and caption that ignores the close
 # request makes setup and uninstaller give up with exit code 3 and leave
-# every file and registry value as it was. When the new exe cannot be put in
-# place, the earlier one is back (exit code 4).
+# every file and registry value as it was; while they wait for it, the
+# install folder, the folder above it and the profile folders cannot be
+# renamed. When the new exe cannot be put in place, the earlier one is back
+# (exit code 4).
 source "$(dirname "$0")/installerlib.sh"
 
 install_board "$SIMDIR/ovacpi-board.json"
@@ -62,19 +64,47 @@ stop_hold
 printf 'earlier build' >>"$INSTALLED_EXE"
 before_files=$(cd "$INSTDIR" && sha256sum -- * | sort)
 before_registry=$(reg_dump "$UNINSTALL_KEY"; reg_value "$RUN_KEY" Railmind)
+# Setup holds the folders of the install path from before it asks Railmind to
+# close, and the uninstaller the profile folders: while it waits, no other
+# program can rename any of them (and put a link in its place).
 start_stand_in || exit 1
-check_eq "setup while a Railmind ignores the close request: exit code" 3 "$(setup_exit_code "$SETUP_WIN" /S)"
-check "the stand-in received the close request" grep -q "close request" "$WORK/stand-in.out"
+start_background "\"$SETUP_WIN\" /S"
+require "setup asked the stand-in to close" wait_until 60 grep -q "close request" "$WORK/stand-in.out"
+for folder in "$INSTDIR_WIN" "${INSTDIR_WIN%\\*}"; do
+  check_eq "while setup waits, renaming $folder fails (sharing violation)" "error 32" \
+    "$(move_path "$folder" "$folder-moved")"
+done
+wait_background
+check_eq "setup while a Railmind ignores the close request: exit code" 3 "$BACKGROUND_CODE"
 check "the stand-in was not ended" kill -0 "$STANDIN_PID"
 check_eq "install folder unchanged" "$before_files" "$(cd "$INSTDIR" && sha256sum -- * | sort)"
 check_eq "registry unchanged" "$before_registry" "$(reg_dump "$UNINSTALL_KEY"; reg_value "$RUN_KEY" Railmind)"
+# Once setup has ended, the same rename works.
+check_eq "after setup, the install folder can be renamed" "moved" \
+  "$(move_path "$INSTDIR_WIN" "$INSTDIR_WIN-moved")"
+require "the install folder back in place" test "$(move_path "$INSTDIR_WIN-moved" "$INSTDIR_WIN")" = moved
 
-check_eq "uninstall while a Railmind ignores the close request: exit code" 3 \
-  "$(uninstall_in_place_exit_code /S)"
+profiles_before=$(cd "$PROFILE_ROOT" && find . -type f -exec sha256sum {} + | sort)
+require "profiles there" test -n "$profiles_before"
+profile_root_win='C:\ProgramData\ORVEL Voltwise Profiles'
+: >"$WORK/stand-in.out"
+start_background "\"$INSTDIR_WIN\\Uninstall.exe\" /S /REMOVEPROFILES _?=$INSTDIR_WIN"
+require "the uninstaller asked the stand-in to close" wait_until 60 grep -q "close request" "$WORK/stand-in.out"
+for folder in "$profile_root_win\\Default" "$profile_root_win"; do
+  check_eq "while the uninstaller waits, renaming $folder fails (sharing violation)" "error 32" \
+    "$(move_path "$folder" "$folder-moved")"
+done
+wait_background
+check_eq "uninstall while a Railmind ignores the close request: exit code" 3 "$BACKGROUND_CODE"
 check_eq "install folder unchanged after the failed uninstall" "$before_files" \
   "$(cd "$INSTDIR" && sha256sum -- * | sort)"
 check_eq "registry unchanged after the failed uninstall" "$before_registry" \
   "$(reg_dump "$UNINSTALL_KEY"; reg_value "$RUN_KEY" Railmind)"
+check_eq "profiles unchanged after the failed uninstall" "$profiles_before" \
+  "$(cd "$PROFILE_ROOT" && find . -type f -exec sha256sum {} + | sort)"
+check_eq "after the uninstaller, the profile folder can be renamed" "moved" \
+  "$(move_path "$profile_root_win" "$profile_root_win-moved")"
+require "the profile folder back in place" test "$(move_path "$profile_root_win-moved" "$profile_root_win")" = moved
 stop_stand_in
 
 stop_watcher
