@@ -49,27 +49,29 @@ inline constexpr const wchar_t* kFirmwareLockName = L"Global\\Railmind-Firmware-
 // few hundred calls), short enough that a hung peer costs one resume a few
 // seconds, not the settings.
 inline constexpr uint32_t kFirmwareLockWaitMs = 5000;
-// A suspend: all the waits of its sequences together. Windows lets an
-// application take about two seconds over PBT_APMSUSPEND and may put the
-// machine to sleep after that ("PBT_APMSUSPEND event", Microsoft Learn,
-// https://learn.microsoft.com/windows/win32/power/pbt-apmsuspend). A snapshot
-// read after the wake-up would read what the firmware lost and write it back,
-// so the waits end well inside that time and leave the rest to the snapshot.
+// A suspend: all the waits of its sequences together. "The system allows
+// approximately two seconds for an application to handle this notification"
+// and may interrupt it after that (Microsoft's "PBT_APMSUSPEND event" page,
+// https://learn.microsoft.com/en-us/windows/win32/power/pbt-apmsuspend). A
+// snapshot read after the wake-up would read what the firmware lost and write
+// it back, so the waits end well inside that time and leave the rest to the
+// snapshot.
 inline constexpr uint32_t kSuspendLockWaitMs = 1000;
 // After a wait ran out (the short state). Every instance gets a suspend or
 // resume at the same moment, so a mere try would mostly find a healthy peer
 // in the middle of its sequence and run into it. So the wait is longer than
 // the longest healthy sequence, a power restore (27 items, about 80 calls, on
-// the simulated default board): natively a median of 55-100 ms and at most
-// about 460 ms on a loaded machine, under Wine a median of WMED ms and at most
-// WMAX ms. A hung peer still costs each later sequence only this much, and a
+// the simulated default board, measured with firmware-sequences --measure):
+// natively a median of 55-100 ms and at most about 460 ms on a loaded
+// machine; under Wine (the 64-bit build) a median of 283 ms and at most
+// 422 ms. A hung peer still costs each later sequence only this much, and a
 // suspend no more than kSuspendLockWaitMs in all.
 inline constexpr uint32_t kOnlyTryLockWaitMs = 1000;
 
 // The process's side of the machine-wide lock: its one hold, the nesting of
-// the guards over it, the boxes it was let go for and the short state after a wait ran out.
-// Taken and let go only through the two classes below, so each place that
-// does so names one of them.
+// the guards over it, the boxes it was let go for and the short state after a
+// wait ran out. Taken and let go only through the two classes below, so each
+// place that does so names one of them.
 class FirmwareSequenceLock {
  public:
   static FirmwareSequenceLock& Process();
