@@ -14,12 +14,13 @@
 // stuck, and a stuck peer makes no calls to interleave with. A holder that
 // ended without releasing hands the lock on (traced too).
 //
-// A hung peer costs the bound once, not once per sequence: the system gives a
-// suspend broadcast about two seconds before the machine sleeps anyway. After
-// a wait has run out, later sequences only try the lock without waiting,
-// until one of them gets it; from then on they wait again. While the peer
-// stays hung, each power event (a PowerEvent) traces once that the lock is
-// still held elsewhere and goes on at once.
+// A hung peer costs the whole bound once, not once per sequence. After a wait
+// has run out, later sequences wait only a short bound (longer than a healthy
+// peer's sequence), until one of them gets the lock; from then on they wait
+// the whole bound again. A suspend bounds the waits of all its sequences
+// together, well inside the time the system gives it. While the peer stays
+// hung, each power event (a PowerEvent) traces once that the lock is still
+// held elsewhere. The bounds are below, in one place.
 //
 // A message box shown while the lock is held lets go of it until the user
 // dismisses the box (a FirmwareUnlock, held by ShowUnlockedBoxA/W), so no
