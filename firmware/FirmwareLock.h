@@ -14,12 +14,13 @@
 // stuck, and a stuck peer makes no calls to interleave with. A holder that
 // ended without releasing hands the lock on (traced too).
 //
-// A hung peer costs the bound once, not once per sequence: the system gives a
-// suspend broadcast about two seconds before the machine sleeps anyway. After
-// a wait has run out, later sequences only try the lock without waiting,
-// until one of them gets it; from then on they wait again. While the peer
-// stays hung, each power event (a PowerEvent) traces once that the lock is
-// still held elsewhere and goes on at once.
+// A hung peer costs the whole bound once, not once per sequence. After a wait
+// has run out, later sequences wait only a short bound (longer than a healthy
+// peer's sequence), until one of them gets the lock; from then on they wait
+// the whole bound again. A suspend bounds the waits of all its sequences
+// together, well inside the time the system gives it. While the peer stays
+// hung, each power event (a PowerEvent) traces once that the lock is still
+// held elsewhere. The bounds are below, in one place.
 //
 // A message box shown while the lock is held lets go of it until the user
 // dismisses the box (a FirmwareUnlock, held by ShowUnlockedBoxA/W), so no
@@ -49,27 +50,29 @@ inline constexpr const wchar_t* kFirmwareLockName = L"Global\\Railmind-Firmware-
 // few hundred calls), short enough that a hung peer costs one resume a few
 // seconds, not the settings.
 inline constexpr uint32_t kFirmwareLockWaitMs = 5000;
-// A suspend: all the waits of its sequences together. Windows lets an
-// application take about two seconds over PBT_APMSUSPEND and may put the
-// machine to sleep after that ("PBT_APMSUSPEND event", Microsoft Learn,
-// https://learn.microsoft.com/windows/win32/power/pbt-apmsuspend). A snapshot
-// read after the wake-up would read what the firmware lost and write it back,
-// so the waits end well inside that time and leave the rest to the snapshot.
+// A suspend: all the waits of its sequences together. "The system allows
+// approximately two seconds for an application to handle this notification"
+// and may interrupt it after that (Microsoft's "PBT_APMSUSPEND event" page,
+// https://learn.microsoft.com/en-us/windows/win32/power/pbt-apmsuspend). A
+// snapshot read after the wake-up would read what the firmware lost and write
+// it back, so the waits end well inside that time and leave the rest to the
+// snapshot.
 inline constexpr uint32_t kSuspendLockWaitMs = 1000;
 // After a wait ran out (the short state). Every instance gets a suspend or
 // resume at the same moment, so a mere try would mostly find a healthy peer
 // in the middle of its sequence and run into it. So the wait is longer than
 // the longest healthy sequence, a power restore (27 items, about 80 calls, on
-// the simulated default board): natively a median of 55-100 ms and at most
-// about 460 ms on a loaded machine, under Wine a median of WMED ms and at most
-// WMAX ms. A hung peer still costs each later sequence only this much, and a
+// the simulated default board, measured with firmware-sequences --measure):
+// natively a median of 55-100 ms and at most about 460 ms on a loaded
+// machine; under Wine (the 64-bit build) a median of 283 ms and at most
+// 422 ms. A hung peer still costs each later sequence only this much, and a
 // suspend no more than kSuspendLockWaitMs in all.
 inline constexpr uint32_t kOnlyTryLockWaitMs = 1000;
 
 // The process's side of the machine-wide lock: its one hold, the nesting of
-// the guards over it, the boxes it was let go for and the short state after a wait ran out.
-// Taken and let go only through the two classes below, so each place that
-// does so names one of them.
+// the guards over it, the boxes it was let go for and the short state after a
+// wait ran out. Taken and let go only through the two classes below, so each
+// place that does so names one of them.
 class FirmwareSequenceLock {
  public:
   static FirmwareSequenceLock& Process();
