@@ -16,6 +16,7 @@
 #include "profiles/Profilemanager.h"
 #include "settings/CPURatioManager.h"
 #include "settings/Poweritemmanager_common.h"
+#include "settings/SettleCheck.h"
 #include "sysctrl/SysCtrlPipeClient.h"
 
 namespace railmind {
@@ -180,6 +181,7 @@ void TMainForm::WindowClosing() { Handle()->UnregisterSuspendResumeNotification(
 
 void TMainForm::StartUp() {
   if (Owner != nullptr && Owner->Handle() != nullptr) Owner->Handle()->Hide();
+  SetUpSettle();
   const FirmwareEvent event;
   events::BeginPeriod();
   {
@@ -198,6 +200,7 @@ void TMainForm::StartUp() {
 
 void TMainForm::CloseOnRequest() {
   if (MainForm == nullptr) return;
+  CancelSettle();
   events::Report(events::EventId::kClosed);
   MainForm->Close();
 }
@@ -244,6 +247,14 @@ void TMainForm::Dispatch(TMessage& message) {
     case platform::kWmUser:
       WMUser(message);
       break;
+    case platform::kWmTimer:
+      if (message.WParam == kSettleTimerId) {
+        message.Handled = true;
+        RunSettleCheck();
+      } else {
+        TForm::Dispatch(message);
+      }
+      break;
     default:
       TForm::Dispatch(message);
       break;
@@ -266,9 +277,10 @@ void TMainForm::WMPowerBroadcast(TMessage& message) {
       if (!Suspended) return;
       RestoreCounts counts;
       std::vector<RestoreIssue> issues;
+      std::vector<WrittenEntry> written;
       {
         const events::SequenceName sequence(L"resume, power items");
-        RunFirmwareSequence([this, &counts, &issues] { counts = PowerItems->Restore(&issues); });
+        RunFirmwareSequence([this, &counts, &issues, &written] { counts = PowerItems->Restore(&issues, &written); });
       }
       // The service is asked with the lock free: its answer may take seconds.
       RatioRestore ratio;
@@ -280,9 +292,12 @@ void TMainForm::WMPowerBroadcast(TMessage& message) {
       ratio.Positions = RatioItems->GetCount();
       Suspended = false;
       ReportResume(counts, issues, ratio);
+      StartSettle(written);
       return;
     }
     case kPbtApmSuspend:
+      // The snapshot and the next restore take over from a pending check.
+      CancelSettle();
       // A suspend/resume cycle begins: each event may be reported once in it.
       events::BeginPeriod();
       {

@@ -67,6 +67,16 @@ class FakeWindowSystem : public platform::WindowSystem {
       owner->calls.push_back(className + L" unregister");
       registered = false;
     }
+    platform::Status StartTimer(uintptr_t id, uint32_t delayMs) override {
+      owner->calls.push_back(className + L" timer " + std::to_wstring(id) + L" " + std::to_wstring(delayMs));
+      timers[id] = delayMs;
+      return platform::kSuccess;
+    }
+    void StopTimer(uintptr_t id) override {
+      owner->calls.push_back(className + L" stop timer " + std::to_wstring(id));
+      timers.erase(id);
+    }
+    std::map<uintptr_t, uint32_t> timers;  // running: id -> delay
   };
 
   platform::ErrorOr<std::unique_ptr<platform::Window>> CreateTopLevelWindow(const platform::WindowOptions& options,
