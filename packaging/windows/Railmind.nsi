@@ -13,9 +13,11 @@
 ; 32-bit installer (32-bit program files folder, 32-bit registry view).
 ;
 ; Command line
-;   setup:      /S silent, /NOSTART do not start Railmind at the end, /D=folder
+;   setup:      /S silent, /NOSTART do not start Railmind at the end, /D=folder,
+;               /SETTLE=N the settle check after resume (Settle.nsh)
 ;   uninstall:  /S silent, /REMOVEPROFILES also remove the profiles Railmind
-;               wrote (never through a link or junction)
+;               wrote (never through a link or junction); HKLM\Software\Railmind
+;               is always removed
 ;
 ; Exit codes (setup and uninstaller alike)
 ;   0  done
@@ -78,6 +80,7 @@ Unicode true
 !define EXIT_NOT_ADMIN 5
 ; The conventional "done, restart required" (ERROR_SUCCESS_REBOOT_REQUIRED).
 !define EXIT_RESTART_NEEDED 3010
+!include "${__FILEDIR__}\Settle.nsh"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -691,6 +694,7 @@ Function .onInit
   SetShellVarContext all
   SetRegView ${REG_VIEW}
   Call RequireAdmin
+  Call ReadSettleOption
 FunctionEnd
 
 Function .onUserAbort
@@ -722,6 +726,7 @@ Section "Railmind"
   ; Start at logon for every user.
   WriteRegStr HKLM "${RUN_KEY}" "Railmind" '"$INSTDIR\Railmind.exe"'
   !insertmacro REGISTER_EVENT_SOURCE
+  !insertmacro APPLY_SETTLE_OPTION
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${RAILMIND_VERSION}"
@@ -763,6 +768,7 @@ Section "Uninstall"
   DeleteRegValue HKLM "${RUN_KEY}" "Railmind"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
   !insertmacro UNREGISTER_EVENT_SOURCE
+  !insertmacro REMOVE_RAILMIND_KEY
 
   ; The profiles are the machine's data: removed only when asked for.
   ${un.GetParameters} $0
