@@ -25,11 +25,11 @@ std::wstring ReportLine(const SettleItem& item) {
     tail = written + L", found " + std::to_wstring(item.FirstFound) +
            L", not re-applied: the mode entry selects the other alternative now";
   } else if (item.Outcome == SettleOutcome::kHeld) {
-    tail = written + L", found " + std::to_wstring(item.FirstFound) + L", re-applied " +
-           TimesText(item.Reapplies) + L", held";
+    tail = written + L", found " + std::to_wstring(item.FirstFound) + L", re-applied " + TimesText(item.Reapplies) +
+           L", held";
   } else {
-    tail = written + L", found " + std::to_wstring(item.FirstFound) + L", re-applied " +
-           TimesText(item.Reapplies) + L", still differs (read back " + std::to_wstring(item.LastFound) + L")";
+    tail = written + L", found " + std::to_wstring(item.FirstFound) + L", re-applied " + TimesText(item.Reapplies) +
+           L", still differs (read back " + std::to_wstring(item.LastFound) + L")";
   }
   return FormatItemTrace(ItemName(item), item.Written.Entry->GetId(), tail);
 }

@@ -35,16 +35,16 @@ struct SettleItem {
   WrittenEntry Written;
   SettleOutcome Outcome = SettleOutcome::kPending;
   uint32_t Reapplies = 0;
-  bool Drifted = false;    // differed at some check
-  uint32_t FirstFound = 0;  // the value found at the first check that differed
-  uint32_t LastFound = 0;   // the value found at the latest check
+  bool Drifted = false;           // differed at some check
+  uint32_t FirstFound = 0;        // the value found at the first check that differed
+  uint32_t LastFound = 0;         // the value found at the latest check
   bool ModeSelectsOther = false;  // an alternative the mode entry no longer selects
 };
 
 // "Settle: N held, M re-applied, K still differ".
 struct SettleCounts {
-  uint32_t Held = 0;        // held without a re-apply
-  uint32_t Reapplied = 0;   // re-applied at least once
+  uint32_t Held = 0;         // held without a re-apply
+  uint32_t Reapplied = 0;    // re-applied at least once
   uint32_t StillDiffer = 0;  // not held at the end (unreadable ones included)
 };
 

@@ -1091,7 +1091,9 @@ TEST_F(MainFormEventTest, AnUnavailableLogChangesNothing) {
 // timer, the check as one sequence under the lock, and what cancels it.
 class MainFormSettleTest : public MainFormFirmwareLockTest {
  protected:
-  void SetSettleSeconds(std::vector<uint8_t> bytes) { registry_.SetValue(L"Software\\Railmind", L"SettleSeconds", bytes); }
+  void SetSettleSeconds(std::vector<uint8_t> bytes) {
+    registry_.SetValue(L"Software\\Railmind", L"SettleSeconds", bytes);
+  }
 
   // The start sequence on a form with its (recorded) window.
   void StartWithWindow() {
@@ -1144,7 +1146,9 @@ TEST_F(MainFormSettleTest, OffByDefaultOrWhenInvalidTheCycleMakesTodaysCallsAndS
   const Row rows[] = {
       {"zero", {0, 0, 0, 0}, nullptr},
       {"above 300", {0x2D, 1, 0, 0}, L"Settle: SettleSeconds 301 is outside 1 to 300, the settle check is off"},
-      {"all bits", {0xFF, 0xFF, 0xFF, 0xFF}, L"Settle: SettleSeconds 4294967295 is outside 1 to 300, the settle check is off"},
+      {"all bits",
+       {0xFF, 0xFF, 0xFF, 0xFF},
+       L"Settle: SettleSeconds 4294967295 is outside 1 to 300, the settle check is off"},
       {"eight bytes", {10, 0, 0, 0, 0, 0, 0, 0}, L"Settle: SettleSeconds is not a REG_DWORD, the settle check is off"},
       {"two bytes", {10, 0}, L"Settle: SettleSeconds is not a REG_DWORD, the settle check is off"},
   };

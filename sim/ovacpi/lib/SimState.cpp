@@ -1,7 +1,6 @@
 #include "sim/ovacpi/lib/SimState.h"
 
 #include <chrono>
-
 #include <nlohmann/json.hpp>
 
 #include "firmware/FirmwareVocabulary.h"
@@ -219,9 +218,9 @@ bool ParseState(const std::string& text, const Board& board, SimState* state, st
 }
 
 uint64_t SimNowMs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count());
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
 }
 
 bool ArmRevert(SimState* state, uint32_t id, uint64_t nowMs) {

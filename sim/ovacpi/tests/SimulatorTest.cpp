@@ -197,10 +197,17 @@ TEST_F(SimulatorTest, RevertFaultDropsAWrittenValueAgainOnceOrAfterEveryWrite) {
     const char* shown;
   };
   const Row rows[] = {
-      {"once", {"fault", "revert", "32", "3", "0"}, {3, 2, 2}, "revert 0x0E020020 reverts to 3 0 ms after a write (done)"},
-      {"always", {"fault", "revert", "32", "3", "0", "always"}, {3, 3, 3},
+      {"once",
+       {"fault", "revert", "32", "3", "0"},
+       {3, 2, 2},
+       "revert 0x0E020020 reverts to 3 0 ms after a write (done)"},
+      {"always",
+       {"fault", "revert", "32", "3", "0", "always"},
+       {3, 3, 3},
        "revert 0x0E020020 reverts to 3 0 ms after every write"},
-      {"not due yet", {"fault", "revert", "32", "3", "600000"}, {2, 2, 2},
+      {"not due yet",
+       {"fault", "revert", "32", "3", "600000"},
+       {2, 2, 2},
        "revert 0x0E020020 reverts to 3 600000 ms after the next write"},
   };
   for (const Row& row : rows) {

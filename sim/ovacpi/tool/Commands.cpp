@@ -116,7 +116,9 @@ std::string DescribeFault(const Fault& fault) {
   if (fault.Kind == FaultKind::kKeep) return text + " keeps " + std::to_string(fault.Kept);
   if (fault.Kind == FaultKind::kRevert) {
     return text + " reverts to " + std::to_string(fault.Kept) + " " + std::to_string(fault.DelayMs) + " ms after " +
-           (fault.Always ? "every write" : fault.Spent ? "a write (done)" : "the next write");
+           (fault.Always  ? "every write"
+            : fault.Spent ? "a write (done)"
+                          : "the next write");
   }
   text += " result " + std::to_string(fault.Result);
   return text;
