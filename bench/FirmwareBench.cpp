@@ -22,6 +22,7 @@
 #include "profiles/Profilemanager.h"
 #include "settings/CPURatioManager.h"
 #include "settings/Poweritemmanager_common.h"
+#include "settings/SettleCheck.h"
 
 namespace railmind {
 namespace {
@@ -99,6 +100,26 @@ void BM_PowerRestore(benchmark::State& state) {
   Report(state, b.acpi, static_cast<double>(entries), "entry");
 }
 BENCHMARK(BM_PowerRestore)->Arg(8)->Arg(28)->Arg(200);
+
+// One settle check on a board that kept everything: a read per item the
+// restore wrote, compared with the value written (Begin keeps the list, Check
+// reads, compares and traces the summary).
+void BM_SettleCheck(benchmark::State& state) {
+  Bench b;
+  const size_t entries = static_cast<size_t>(state.range(0));
+  b.acpi.AddGroup(kPowerItemGroup, PowerGroup(entries));
+  PowerItemManager manager;
+  std::vector<WrittenEntry> written;
+  manager.Restore(nullptr, &written);
+  SettleCheck check(10);
+  b.acpi.ResetCalls();
+  for (auto _ : state) {
+    check.Begin(written);
+    benchmark::DoNotOptimize(check.Check());
+  }
+  Report(state, b.acpi, static_cast<double>(written.size()), "item");
+}
+BENCHMARK(BM_SettleCheck)->Arg(8)->Arg(28)->Arg(200);
 
 void BM_RatioSnapshot(benchmark::State& state) {
   Bench b;

@@ -22,6 +22,11 @@ const std::vector<EventDefinition>& Table() {
       {EventId::kRestoreIncomplete, EventType::kWarning,
        L"After resume not every setting came back: %1 written, %2 differ, %3 failed, %4 skipped. CPU ratio: "
        L"%5.%n%6%0"},
+      {EventId::kSettleHeld, EventType::kInformation,
+       L"The restored settings held after %1 s: the firmware still holds all %2 power items written at resume.%0"},
+      {EventId::kSettleChanged, EventType::kWarning,
+       L"Settings changed again after resume (checked %1 s after each write): %2 held, %3 re-applied, %4 still "
+       L"differ.%n%5%0"},
       {EventId::kLockNotHeld, EventType::kWarning,
        L"The firmware lock was %1 (sequence: %2); Railmind went on without it.%0"},
       {EventId::kLockTakenOver, EventType::kInformation,

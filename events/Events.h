@@ -26,6 +26,8 @@ enum class EventId : uint32_t {
   kClosed = 4,
   kRestored = 10,
   kRestoreIncomplete = 11,
+  kSettleHeld = 12,
+  kSettleChanged = 13,
   kLockNotHeld = 20,
   kLockTakenOver = 21,
   kServiceNoAnswer = 30,

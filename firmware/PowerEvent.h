@@ -1,4 +1,5 @@
-// One power event of the program: the start, a suspend or a resume. Its scope
+// One power event of the program: the start, a suspend, a resume or the
+// settle check after a resume (a later part of that resume). Its scope
 // starts the two "once per event" rules together:
 //
 // - the firmware lock's trace: while a peer holds the lock, the sequences of
@@ -11,8 +12,8 @@
 // they start afresh at every event. The event log tells a user what a whole
 // suspend/resume cycle came to: the resume belongs to the period its suspend
 // began (a lock event at the suspend is not repeated at the resume, and the
-// resume's own outcome is still reported), so only the start and a suspend
-// begin a period.
+// resume's own outcome is still reported, and so is its settle check's), so
+// only the start and a suspend begin a period.
 //
 // A suspend also bounds the firmware lock's waits of all its sequences
 // together (FirmwareLock.h): the system lets it take only about two seconds.
@@ -29,7 +30,7 @@ namespace railmind {
 
 class PowerEvent {
  public:
-  enum class Kind { kStart, kSuspend, kResume };
+  enum class Kind { kStart, kSuspend, kResume, kSettleCheck };
 
   explicit PowerEvent(Kind kind);
   ~PowerEvent();

@@ -12,6 +12,7 @@
 #include "profiles/Profilemanager.h"
 #include "settings/CPURatioManager.h"
 #include "settings/Poweritemmanager_common.h"
+#include "settings/SettleCheck.h"
 #include "sysctrl/SysCtrlPipeClient.h"
 
 namespace railmind {
@@ -49,6 +50,7 @@ void TMainForm::WindowClosing() { Handle()->UnregisterSuspendResumeNotification(
 
 void TMainForm::StartUp() {
   if (Owner != nullptr && Owner->Handle() != nullptr) Owner->Handle()->Hide();
+  SetUpSettle();
   const PowerEvent event(PowerEvent::Kind::kStart);
   {
     // The start-up reads and the default profiles' reads are one sequence.
@@ -65,6 +67,7 @@ void TMainForm::StartUp() {
 
 void TMainForm::CloseOnRequest() {
   if (MainForm == nullptr) return;
+  CancelSettle();
   events::Report(events::EventId::kClosed);
   MainForm->Close();
 }
@@ -100,6 +103,14 @@ void TMainForm::Dispatch(TMessage& message) {
     case platform::kWmUser:
       WMUser(message);
       break;
+    case platform::kWmTimer:
+      if (message.WParam == kSettleTimerId) {
+        message.Handled = true;
+        RunSettleCheck();
+      } else {
+        TForm::Dispatch(message);
+      }
+      break;
     default:
       TForm::Dispatch(message);
       break;
@@ -121,9 +132,10 @@ void TMainForm::WMPowerBroadcast(TMessage& message) {
       const PowerEvent event(PowerEvent::Kind::kResume);
       RestoreCounts counts;
       std::vector<RestoreIssue> issues;
+      std::vector<WrittenEntry> written;
       {
         const FirmwareSequence sequence(L"resume, power items");
-        counts = PowerItems->Restore(&issues);
+        counts = PowerItems->Restore(&issues, &written);
       }
       // The service is asked with the lock free: its answer may take seconds.
       RatioRestore ratio;
@@ -135,9 +147,12 @@ void TMainForm::WMPowerBroadcast(TMessage& message) {
       ratio.Positions = RatioItems->GetCount();
       Suspended = false;
       ReportResume(counts, issues, ratio);
+      StartSettle(written);
       return;
     }
     case kPbtApmSuspend: {
+      // The snapshot and the next restore take over from a pending check.
+      CancelSettle();
       // A suspend/resume cycle begins: each event may be reported once in it.
       const PowerEvent event(PowerEvent::Kind::kSuspend);
       {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "host/Form.h"
 
@@ -12,12 +13,16 @@ namespace railmind {
 
 class PowerItemManager;
 class CPURatioManager;
+class SettleCheck;
+struct WrittenEntry;
 
 inline constexpr uint32_t kPbtApmSuspend = 4;
 inline constexpr uint32_t kPbtApmResumeCritical = 6;
 inline constexpr uint32_t kPbtApmResumeSuspend = 7;
 inline constexpr uint32_t kPbtApmResumeAutomatic = 18;
 inline constexpr uint8_t kCloseRequestCode = 0x55;  // 'U'
+// The main window's one-shot timer of the settle check.
+inline constexpr uintptr_t kSettleTimerId = 1;
 
 class TMainForm : public TForm {
  public:
@@ -33,6 +38,7 @@ class TMainForm : public TForm {
   bool IsSuspended() const { return Suspended; }
   PowerItemManager* GetPowerItems() const { return PowerItems.get(); }
   CPURatioManager* GetRatioItems() const { return RatioItems.get(); }
+  const SettleCheck* GetSettle() const { return Settle.get(); }
 
  protected:
   void CreateParams(TCreateParams& params) override;
@@ -55,8 +61,17 @@ class TMainForm : public TForm {
   // Carries out the close request.
   void CloseOnRequest();
 
+  // The settle check after a resume (MainSettle.cpp): set up at start, started
+  // after the power items' restore, run from the window's timer, cancelled by
+  // a suspend and a close.
+  void SetUpSettle();
+  void StartSettle(const std::vector<WrittenEntry>& written);
+  void RunSettleCheck();
+  void CancelSettle();
+
   std::unique_ptr<PowerItemManager> PowerItems;
   std::unique_ptr<CPURatioManager> RatioItems;
+  std::unique_ptr<SettleCheck> Settle;
   bool Suspended = false;
   // A start-up message box runs its own message loop, so messages can reach
   // the form while StartUp is still building the managers.

@@ -34,6 +34,7 @@ inline constexpr Status kErrorFilenameTooLong = 206;  // ERROR_FILENAME_EXCED_RA
 inline constexpr Status kErrorPipeBusy = 231;
 inline constexpr Status kErrorMoreData = 234;
 inline constexpr Status kErrorIoDevice = 1117;
+inline constexpr Status kErrorInvalidDatatype = 1804;  // a registry value of another type
 inline constexpr Status kErrorTimeout = 1460;
 
 }  // namespace railmind::platform

@@ -25,6 +25,21 @@ class Registry {
   // *dataSize is the buffer's size in bytes, on return the value's size. A
   // value larger than the buffer gives kErrorMoreData.
   virtual Status QueryValue(RegistryKey key, const wchar_t* valueName, void* data, uint32_t* dataSize) = 0;
+  // A REG_DWORD value. kErrorInvalidDatatype for a value of another type.
+  // Windows asks the value's type; the POSIX registry keeps no types, so
+  // there (and in this default) a value of exactly four bytes, little-endian,
+  // is a DWORD.
+  virtual Status QueryDword(RegistryKey key, const wchar_t* valueName, uint32_t* value) {
+    unsigned char bytes[8] = {};
+    uint32_t size = sizeof bytes;
+    const Status status = QueryValue(key, valueName, bytes, &size);
+    if (status == kErrorMoreData) return kErrorInvalidDatatype;
+    if (!status.ok()) return status;
+    if (size != 4) return kErrorInvalidDatatype;
+    *value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+             static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    return kSuccess;
+  }
   virtual Status CloseKey(RegistryKey key) = 0;
 };
 

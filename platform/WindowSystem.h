@@ -11,7 +11,7 @@
 // handling one, the loop acknowledges it with one byte to the sender's bound
 // address. SIGTERM and SIGINT reach the main window as WM_USER with wParam 'U',
 // exactly like the close request. The caption plays no part in finding a
-// window there.
+// window there. Timers: the loop's poll wakes for the earliest one.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,7 @@
 namespace railmind::platform {
 
 inline constexpr uint32_t kWmClose = 0x0010;
+inline constexpr uint32_t kWmTimer = 0x0113;
 inline constexpr uint32_t kWmPowerBroadcast = 0x0218;  // 536
 inline constexpr uint32_t kWmUser = 0x0400;            // 1024
 
@@ -76,6 +77,14 @@ class Window {
   // Undoes the registration; nothing when there is none. Destroying the
   // window undoes it as well.
   virtual void UnregisterSuspendResumeNotification() = 0;
+  // A one-shot timer: after `delayMs` the window gets kWmTimer with wParam
+  // `timerId` (not 0), once, from the message loop. Starting a timer that is
+  // running starts it anew. Windows: SetTimer, killed when its first
+  // WM_TIMER arrives. Nothing runs in between, so an idle program stays idle.
+  virtual Status StartTimer(uintptr_t timerId, uint32_t delayMs) = 0;
+  // Stops the timer; nothing when it is not running. A WM_TIMER of it that is
+  // already queued is dropped. Destroying the window stops every timer.
+  virtual void StopTimer(uintptr_t timerId) = 0;
 };
 
 class WindowSystem {

@@ -102,6 +102,18 @@ bool OcItem::Apply() {
   return outcome == ApplyOutcome::kWritten || outcome == ApplyOutcome::kDiffers;
 }
 
+bool OcItem::ReadCurrent() {
+  uint32_t value = 0;
+  if (!ReadFirmwareValue(GetId(), &value)) return false;
+  CurrentValue = value;
+  return true;
+}
+
+ApplyOutcome OcItem::ApplyValue(uint32_t value) {
+  SavedValue = value;
+  return ApplyChecked();
+}
+
 ApplyOutcome OcItem::ApplyChecked() {
   const uint32_t id = GetId();
   auto trace = [&](const std::wstring& tail) {
@@ -192,12 +204,18 @@ void PowerItemManager::Snapshot() {
   }
 }
 
-RestoreCounts PowerItemManager::Restore(std::vector<RestoreIssue>* issues) {
+RestoreCounts PowerItemManager::Restore(std::vector<RestoreIssue>* issues, std::vector<WrittenEntry>* written) {
   RestoreCounts counts;
-  auto apply = [&counts, issues](OcItem& entry) {
+  auto apply = [&counts, issues, written](OcItem& entry, OcItem* selectedBy = nullptr, bool needsModeOne = false) {
     // Kept before the write: a read back replaces the saved value.
     const uint32_t expected = entry.GetSavedValue();
     const ApplyOutcome outcome = entry.ApplyChecked();
+    if (written != nullptr && (outcome == ApplyOutcome::kWritten || outcome == ApplyOutcome::kDiffers)) {
+      try {
+        written->push_back({&entry, expected, selectedBy, needsModeOne});
+      } catch (...) {  // only a later check loses the entry; the restore goes on
+      }
+    }
     if (issues != nullptr && outcome != ApplyOutcome::kWritten) {
       try {
         issues->push_back({entry.GetItem().GetName(), entry.GetId(), outcome, expected, entry.GetCurrentValue()});
@@ -232,9 +250,9 @@ RestoreCounts PowerItemManager::Restore(std::vector<RestoreIssue>* issues) {
       // The mode value picks which alternative is written; the other is only re-read.
       const bool modeOne = mode->GetCurrentValue() == 1;
       OcItem* reread = at(modeOne ? 1 : 2);
-      OcItem* written = at(modeOne ? 2 : 1);
+      OcItem* alternative = at(modeOne ? 2 : 1);
       if (reread != nullptr) reread->Read();
-      if (written != nullptr) apply(*written);
+      if (alternative != nullptr) apply(*alternative, mode, modeOne);
     }
   }
 

@@ -41,6 +41,12 @@ class OcItem {
   // Apply, telling apart a value the firmware did not keep, a refused call
   // and an entry never read; each of these is traced after the "Apply" line.
   ApplyOutcome ApplyChecked();
+  // ApplyChecked with `value` as the value to write back (a re-apply of what
+  // a restore wrote, whatever was read back since).
+  ApplyOutcome ApplyValue(uint32_t value);
+  // Reads the item's current value into CurrentValue only: SavedValue keeps
+  // what is to be written back.
+  bool ReadCurrent();
 
   BiosItemW& GetItem() const { return *Item; }
   uint32_t GetId() const;
@@ -73,6 +79,17 @@ struct RestoreIssue {
   uint32_t ReadBack = 0;                         // kDiffers: what the firmware holds
 };
 
+// An entry that a restore wrote (the firmware took the write), in the
+// restore's order, with the value written.
+struct WrittenEntry {
+  OcItem* Entry = nullptr;
+  uint32_t Value = 0;
+  // An alternative of the mode entry: written because `SelectedBy` read 1
+  // (NeedsModeOne) or another value after its own write.
+  OcItem* SelectedBy = nullptr;
+  bool NeedsModeOne = false;
+};
+
 // Tally of one restore; an entry that is only re-read counts nowhere.
 struct RestoreCounts {
   uint32_t Written = 0;  // writes that succeeded, read-back included
@@ -94,8 +111,9 @@ class PowerItemManager {
   // Writes every entry back: early entries, the mode entry and the one
   // alternative its value selects, then late entries. Ends with one summary
   // trace line of the counts it returns. `issues` (when given) gets the
-  // entries that differ, failed or were skipped, in order.
-  RestoreCounts Restore(std::vector<RestoreIssue>* issues = nullptr);
+  // entries that differ, failed or were skipped, in order; `written` (when
+  // given) the entries whose write the firmware took, in order.
+  RestoreCounts Restore(std::vector<RestoreIssue>* issues = nullptr, std::vector<WrittenEntry>* written = nullptr);
 
   const OcItemList& GetEarlyItems() const { return EarlyItems; }
   const OcItemList& GetModeItems() const { return ModeItems; }

@@ -2,6 +2,7 @@
 // an in-memory firmware, a scripted service and in-memory OS services.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -23,6 +24,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/WindowSystem.h"
 #include "settings/CPURatioManager.h"
+#include "settings/SettleCheck.h"
 #include "sysctrl/RequestGate.h"
 #include "sysctrl/SysCtrlPipeClient.h"
 #include "tests/support/FakeAcpi.h"
@@ -67,6 +69,16 @@ class FakeWindowSystem : public platform::WindowSystem {
       owner->calls.push_back(className + L" unregister");
       registered = false;
     }
+    platform::Status StartTimer(uintptr_t id, uint32_t delayMs) override {
+      owner->calls.push_back(className + L" timer " + std::to_wstring(id) + L" " + std::to_wstring(delayMs));
+      timers[id] = delayMs;
+      return platform::kSuccess;
+    }
+    void StopTimer(uintptr_t id) override {
+      owner->calls.push_back(className + L" stop timer " + std::to_wstring(id));
+      timers.erase(id);
+    }
+    std::map<uintptr_t, uint32_t> timers;  // running: id -> delay
   };
 
   platform::ErrorOr<std::unique_ptr<platform::Window>> CreateTopLevelWindow(const platform::WindowOptions& options,
@@ -1106,6 +1118,167 @@ TEST_F(MainFormEventTest, AnUnavailableLogChangesNothing) {
   EXPECT_EQ(logged.traces, refused.traces);
   EXPECT_EQ(logged.boxes, refused.boxes);
   EXPECT_FALSE(logged.calls.empty());
+}
+
+
+// The settle check as the main form drives it: the setting, the window's
+// timer, the check as one sequence under the lock, and what cancels it.
+class MainFormSettleTest : public MainFormFirmwareLockTest {
+ protected:
+  void SetSettleSeconds(std::vector<uint8_t> bytes) {
+    registry_.SetValue(L"Software\\Railmind", L"SettleSeconds", bytes);
+  }
+
+  // The start sequence on a form with its (recorded) window.
+  void StartWithWindow() {
+    BuildBoard({});
+    bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
+    form_ = std::make_unique<TMainForm>(nullptr);
+    MainForm = form_.get();
+    form_->CreateHandle(true);
+    form_->StartUp();
+    acpi_->ClearJournal();
+    marks_.clear();
+    windows_.calls.clear();
+  }
+  // The timer's one message, as the loop hands it on (the fake's timer is
+  // one-shot too).
+  void FireTimer() {
+    windows_.windows[L"TMainForm"]->timers.erase(kSettleTimerId);
+    Send(platform::kWmTimer, kSettleTimerId);
+  }
+  bool TimerRunning() { return windows_.windows[L"TMainForm"]->timers.count(kSettleTimerId) != 0; }
+  std::vector<std::string> Calls() const {
+    std::vector<std::string> calls;
+    for (const auto& call : acpi_->Journal()) {
+      std::string line = call.function;
+      for (uint32_t word : call.words) line += " " + std::to_string(word);
+      calls.push_back(line);
+    }
+    return calls;
+  }
+
+  FakeWindowSystem windows_;
+  platform::ScopedOverride<platform::WindowSystem> windowsOverride_{windows_};
+};
+
+TEST_F(MainFormSettleTest, OffByDefaultOrWhenInvalidTheCycleMakesTodaysCallsAndStartsNoTimer) {
+  // The calls of a cycle with the setting absent.
+  StartWithWindow();
+  Power(kPbtApmSuspend);
+  Power(kPbtApmResumeAutomatic);
+  const std::vector<std::string> baseline = Calls();
+  const std::vector<std::wstring> baselineTraces = traces_.Lines();
+  EXPECT_TRUE(windows_.calls.empty());
+  EXPECT_EQ(form_->GetSettle()->Seconds(), 0u);
+
+  struct Row {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const wchar_t* trace;  // null: none
+  };
+  const Row rows[] = {
+      {"zero", {0, 0, 0, 0}, nullptr},
+      {"above 300", {0x2D, 1, 0, 0}, L"Settle: SettleSeconds 301 is outside 1 to 300, the settle check is off"},
+      {"all bits",
+       {0xFF, 0xFF, 0xFF, 0xFF},
+       L"Settle: SettleSeconds 4294967295 is outside 1 to 300, the settle check is off"},
+      {"eight bytes", {10, 0, 0, 0, 0, 0, 0, 0}, L"Settle: SettleSeconds is not a REG_DWORD, the settle check is off"},
+      {"two bytes", {10, 0}, L"Settle: SettleSeconds is not a REG_DWORD, the settle check is off"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Reset();
+    traces_.Clear();
+    SetSettleSeconds(row.bytes);
+    StartWithWindow();
+    const std::vector<std::wstring> startTraces = traces_.Lines();
+    EXPECT_EQ(std::count(startTraces.begin(), startTraces.end(), row.trace ? row.trace : L"-"), row.trace ? 1 : 0);
+    traces_.Clear();
+    Power(kPbtApmSuspend);
+    Power(kPbtApmResumeAutomatic);
+    EXPECT_EQ(Calls(), baseline);
+    EXPECT_EQ(traces_.Lines(), baselineTraces);
+    EXPECT_TRUE(windows_.calls.empty());
+    EXPECT_EQ(form_->GetSettle()->Seconds(), 0u);
+  }
+}
+
+TEST_F(MainFormSettleTest, TheCheckRunsFromTheTimerAsOneSequenceUnderTheLock) {
+  struct Row {
+    const char* name;
+    bool drop;  // the board drops the early item after the restore
+    size_t checks;
+    uint32_t event;
+  };
+  const Row rows[] = {
+      {"nothing drifted", false, 1, 12},
+      {"one item dropped once", true, 2, 13},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Reset();
+    SetSettleSeconds({10, 0, 0, 0});
+    StartWithWindow();
+    ASSERT_EQ(form_->GetSettle()->Seconds(), 10u);
+    Power(kPbtApmSuspend);
+    Power(kPbtApmResumeAutomatic);
+    EXPECT_EQ(windows_.calls, std::vector<std::wstring>{L"TMainForm timer 1 10000"});
+    if (row.drop) acpi_->SetValue(0x00060020, 99);
+
+    acpi_->ClearJournal();
+    marks_.clear();
+    size_t checks = 0;
+    while (TimerRunning() && checks < 5) {
+      FireTimer();
+      ++checks;
+    }
+    EXPECT_EQ(checks, row.checks);
+    EXPECT_EQ(Holds(), row.checks) << "each check is one sequence";
+    EXPECT_TRUE(CallsOutsideTheLock().empty());
+    EXPECT_FALSE(locks_.held);
+    for (const auto& call : acpi_->CallsTo("AcpiSetItem")) EXPECT_EQ(call.words[0], 0x00060020u);
+    EXPECT_EQ(acpi_->CallsTo("AcpiSetItem").size(), row.drop ? 1u : 0u);
+    EXPECT_EQ(acpi_->Value(0x00060020), 10u) << "as saved at suspend";
+    EXPECT_EQ(events_.Ids().back(), row.event);
+  }
+}
+
+TEST_F(MainFormSettleTest, ASuspendOrACloseCancelsAPendingCheckAndOnlyAResumeAfterASuspendStartsOne) {
+  struct Row {
+    const char* name;
+    std::vector<uintptr_t> events;  // power events; 0: the close request
+    std::vector<std::wstring> windowCalls;
+    bool running;
+  };
+  const Row rows[] = {
+      {"suspend cancels", {4, 18, 4}, {L"TMainForm timer 1 10000", L"TMainForm stop timer 1"}, false},
+      {"close cancels", {4, 18, 0},
+       {L"TMainForm timer 1 10000", L"TMainForm stop timer 1", L"TMainForm unregister", L"TMainForm close"}, false},
+      {"a second resume starts none", {4, 18, 7}, {L"TMainForm timer 1 10000"}, true},
+      {"the next cycle starts its own", {4, 18, 4, 6},
+       {L"TMainForm timer 1 10000", L"TMainForm stop timer 1", L"TMainForm timer 1 10000"}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Reset();
+    SetSettleSeconds({10, 0, 0, 0});
+    StartWithWindow();
+    for (uintptr_t event : row.events) {
+      if (event == 0) {
+        Send(platform::kWmUser, 'U');
+      } else {
+        Power(event);
+      }
+    }
+    EXPECT_EQ(windows_.calls, row.windowCalls);
+    EXPECT_EQ(TimerRunning(), row.running);
+    if (row.running) continue;
+    // A timer message queued before the cancel finds nothing to do.
+    acpi_->ClearJournal();
+    Send(platform::kWmTimer, kSettleTimerId);
+    EXPECT_TRUE(acpi_->Journal().empty());
+  }
 }
 
 }  // namespace

@@ -13,9 +13,11 @@
 ; 32-bit installer (32-bit program files folder, 32-bit registry view).
 ;
 ; Command line
-;   setup:      /S silent, /NOSTART do not start Railmind at the end, /D=folder
+;   setup:      /S silent, /NOSTART do not start Railmind at the end, /D=folder,
+;               /SETTLE=N the settle check after resume (Settle.nsh)
 ;   uninstall:  /S silent, /REMOVEPROFILES also remove the profiles Railmind
-;               wrote (never through a link or junction)
+;               wrote (never through a link or junction); HKLM\Software\Railmind
+;               is always removed
 ;
 ; Exit codes (setup and uninstaller alike)
 ;   0  done
@@ -79,6 +81,7 @@ Unicode true
 !define EXIT_NOT_ADMIN 5
 ; The conventional "done, restart required" (ERROR_SUCCESS_REBOOT_REQUIRED).
 !define EXIT_RESTART_NEEDED 3010
+!include "${__FILEDIR__}\Settle.nsh"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -1121,6 +1124,7 @@ Function .onInit
   StrCpy $InstallFolderNew 0
   StrCpy $MakeMissing 0
   Call ReadSystemOwner
+  Call ReadSettleOption
 FunctionEnd
 
 Function .onUserAbort
@@ -1154,6 +1158,7 @@ Section "Railmind"
   ; Start at logon for every user.
   WriteRegStr HKLM "${RUN_KEY}" "Railmind" '"$INSTDIR\Railmind.exe"'
   !insertmacro REGISTER_EVENT_SOURCE
+  !insertmacro APPLY_SETTLE_OPTION
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${RAILMIND_VERSION}"
@@ -1204,6 +1209,7 @@ Section "Uninstall"
   DeleteRegValue HKLM "${RUN_KEY}" "Railmind"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
   !insertmacro UNREGISTER_EVENT_SOURCE
+  !insertmacro REMOVE_RAILMIND_KEY
 
   Call un.RemoveProfiles
 

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -82,6 +83,8 @@ struct WindowState {
   uint32_t ExStyle = 0;
   bool IsMain = false;
   std::atomic<bool> Closed{false};
+  // One-shot timers by id: when each is due. Loop thread only.
+  std::map<uintptr_t, std::chrono::steady_clock::time_point> Timers;
 };
 
 class PosixWindowSystem;
@@ -102,6 +105,13 @@ class PosixWindow : public Window {
   // messages; there is nothing to register for.
   Status RegisterSuspendResumeNotification() override { return kErrorNotSupported; }
   void UnregisterSuspendResumeNotification() override {}
+  Status StartTimer(uintptr_t timerId, uint32_t delayMs) override {
+    if (timerId == 0) return kErrorInvalidParameter;
+    if (state_->Closed) return kErrorInvalidHandle;
+    state_->Timers[timerId] = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+    return kSuccess;
+  }
+  void StopTimer(uintptr_t timerId) override { state_->Timers.erase(timerId); }
 
  private:
   PosixWindowSystem* system_;
@@ -188,7 +198,7 @@ class PosixWindowSystem : public WindowSystem {
       polled.push_back({wakeRead_.Get(), POLLIN, 0});
       polled.push_back({gSignalPipe[0], POLLIN, 0});
       for (const auto& window : windows) polled.push_back({window->Socket.Get(), POLLIN, 0});
-      if (::poll(polled.data(), polled.size(), -1) < 0) {
+      if (::poll(polled.data(), polled.size(), PollTimeoutMs(windows)) < 0) {
         if (errno == EINTR) continue;
         return -1;  // nothing can be waited for any more
       }
@@ -197,6 +207,7 @@ class PosixWindowSystem : public WindowSystem {
       for (size_t i = 0; i < windows.size(); ++i) {
         if (polled[i + 2].revents != 0) ReceiveAll(windows[i]);
       }
+      for (const auto& window : windows) FireDueTimers(window);
     }
   }
 
@@ -273,6 +284,7 @@ class PosixWindowSystem : public WindowSystem {
       ::unlink(state->Path.c_str());
     }
     state->Socket.Reset();
+    state->Timers.clear();
     for (auto it = windows_.begin(); it != windows_.end(); ++it) {
       if (*it == state) {
         windows_.erase(it);
@@ -299,6 +311,42 @@ class PosixWindowSystem : public WindowSystem {
     if (::connect(probe.Get(), reinterpret_cast<sockaddr*>(&address), length) == 0) return kErrorAlreadyExists;
     if (errno != ECONNREFUSED) return posix::LastErrorStatus();
     return ::unlink(path.c_str()) == 0 || errno == ENOENT ? kSuccess : posix::LastErrorStatus();
+  }
+
+  // Until the earliest timer is due (rounded up, so it is due on waking);
+  // -1 (no limit) without timers.
+  static int PollTimeoutMs(const std::vector<std::shared_ptr<WindowState>>& windows) {
+    using std::chrono::steady_clock;
+    bool any = false;
+    steady_clock::time_point earliest{};
+    for (const auto& window : windows) {
+      for (const auto& timer : window->Timers) {
+        if (!any || timer.second < earliest) earliest = timer.second;
+        any = true;
+      }
+    }
+    if (!any) return -1;
+    const auto left = earliest - steady_clock::now();
+    if (left <= steady_clock::duration::zero()) return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms);
+  }
+
+  // Each due timer is removed before its message is handed on, so a handler
+  // may start it again.
+  void FireDueTimers(const std::shared_ptr<WindowState>& window) {
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<uintptr_t> due;
+    for (const auto& timer : window->Timers) {
+      if (timer.second <= now) due.push_back(timer.first);
+    }
+    for (uintptr_t id : due) {
+      // An earlier handler may have stopped or restarted it.
+      auto it = window->Timers.find(id);
+      if (it == window->Timers.end() || it->second > now) continue;
+      window->Timers.erase(it);
+      Dispatch(window, kWmTimer, id, 0);
+    }
   }
 
   static void Drain(int fd) {

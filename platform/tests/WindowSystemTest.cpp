@@ -160,6 +160,58 @@ TEST_F(WindowTest, SuspendResumeRegistrationIsUndoneAndEndsWithTheWindow) {
   window->UnregisterSuspendResumeNotification();
 }
 
+// Timers on the window of the thread that runs the loop: each fires once,
+// a stopped one never, and a handler may start one again.
+class TimerHandler : public MessageHandler {
+ public:
+  bool OnMessage(uint32_t message, uintptr_t wParam, intptr_t) override {
+    if (message != kWmTimer) return false;
+    fired.push_back(wParam);
+    if (wParam != 3) return true;
+    // The last timer ends the loop once the first one has come.
+    size_t firsts = 0;
+    for (uintptr_t id : fired) firsts += id == 1;
+    if (firsts == 0) {
+      EXPECT_EQ(kSuccess, window->StartTimer(3, 100));
+    } else {
+      window->Close();
+    }
+    return true;
+  }
+  Window* window = nullptr;
+  std::vector<uintptr_t> fired;
+};
+
+TEST_F(WindowTest, TimersFireOnceUnlessStoppedAndEndWithTheWindow) {
+  TimerHandler handler;
+  WindowOptions options;
+  options.ClassName = L"TRailmindTimerForm";
+  options.Caption = L"Railmind Timer";
+  options.IsMainWindow = true;
+  ErrorOr<std::unique_ptr<Window>> made = Service<WindowSystem>::Get().CreateTopLevelWindow(options, &handler);
+  ASSERT_TRUE(made.ok()) << made.status();
+  std::unique_ptr<Window> window = made.take();
+  handler.window = window.get();
+  EXPECT_EQ(kErrorInvalidParameter, window->StartTimer(0, 10));
+  ASSERT_EQ(kSuccess, window->StartTimer(1, 20));
+  ASSERT_EQ(kSuccess, window->StartTimer(2, 30));
+  window->StopTimer(2);
+  window->StopTimer(4);  // never started
+  ASSERT_EQ(kSuccess, window->StartTimer(3, 300));
+  EXPECT_EQ(0, Service<WindowSystem>::Get().RunMessageLoop());
+
+  size_t ones = 0;
+  size_t twos = 0;
+  for (uintptr_t id : handler.fired) {
+    ones += id == 1;
+    twos += id == 2;
+  }
+  EXPECT_EQ(ones, 1u) << "one-shot";
+  EXPECT_EQ(twos, 0u) << "stopped before it was due";
+  EXPECT_EQ(handler.fired.back(), 3u);
+  EXPECT_FALSE(window->StartTimer(1, 10).ok()) << "no timer without a window";
+}
+
 TEST_F(WindowTest, NoSuchWindow) {
   EXPECT_EQ(kErrorFileNotFound, Send(L"TRailmindNobody", L"Railmind", kWmUser, 0x55, 0, 200));
 }

@@ -24,6 +24,19 @@ class Win32Registry : public Registry {
     return win32::StatusFromError(static_cast<DWORD>(result));
   }
 
+  Status QueryDword(RegistryKey key, const wchar_t* valueName, uint32_t* value) override {
+    DWORD type = REG_NONE;
+    DWORD data = 0;
+    DWORD size = sizeof data;
+    const LONG result = ::RegQueryValueExW(reinterpret_cast<HKEY>(key), valueName, nullptr, &type,
+                                           reinterpret_cast<BYTE*>(&data), &size);
+    if (result == ERROR_MORE_DATA) return kErrorInvalidDatatype;
+    if (result != ERROR_SUCCESS) return win32::StatusFromError(static_cast<DWORD>(result));
+    if (type != REG_DWORD || size != sizeof data) return kErrorInvalidDatatype;
+    *value = data;
+    return kSuccess;
+  }
+
   Status CloseKey(RegistryKey key) override {
     return win32::StatusFromError(static_cast<DWORD>(::RegCloseKey(reinterpret_cast<HKEY>(key))));
   }

@@ -1,6 +1,8 @@
 // Top-level windows that are never shown, and the thread's message loop.
 #include "platform/WindowSystem.h"
 
+#include <set>
+
 #include "platform/win32/WindowsSupport.h"
 
 namespace railmind::platform {
@@ -11,6 +13,7 @@ struct WindowState {
   MessageHandler* Handler = nullptr;
   bool IsMain = false;
   void* SuspendResumeRegistration = nullptr;  // HPOWERNOTIFY
+  std::set<uintptr_t> Timers;                 // one-shot timers running
 };
 
 // RegisterSuspendResumeNotification and its undoing exist from Windows 8 on;
@@ -61,8 +64,15 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     UndoSuspendResume(state);
     ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     state->Handle = nullptr;
+    state->Timers.clear();  // DestroyWindow has killed them
     if (state->IsMain) ::PostQuitMessage(0);
     return ::DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  if (message == WM_TIMER) {
+    // Windows timers repeat: a one-shot one is killed at its first message,
+    // and one stopped meanwhile (its message was queued already) is dropped.
+    if (state->Timers.erase(static_cast<uintptr_t>(wParam)) == 0) return 0;
+    ::KillTimer(hwnd, wParam);
   }
   if (state->Handler->OnMessage(message, static_cast<uintptr_t>(wParam), static_cast<intptr_t>(lParam))) return 0;
   return ::DefWindowProcW(hwnd, message, wParam, lParam);
@@ -101,6 +111,20 @@ class Win32Window : public Window {
     return error.ok() ? kErrorGenFailure : error;
   }
   void UnregisterSuspendResumeNotification() override { UndoSuspendResume(state_.get()); }
+  Status StartTimer(uintptr_t timerId, uint32_t delayMs) override {
+    if (timerId == 0) return kErrorInvalidParameter;
+    if (state_->Handle == nullptr) return kErrorInvalidHandle;
+    if (::SetTimer(state_->Handle, static_cast<UINT_PTR>(timerId), delayMs, nullptr) == 0) {
+      const Status error = win32::LastErrorStatus();
+      return error.ok() ? kErrorGenFailure : error;
+    }
+    state_->Timers.insert(timerId);
+    return kSuccess;
+  }
+  void StopTimer(uintptr_t timerId) override {
+    if (state_->Timers.erase(timerId) == 0 || state_->Handle == nullptr) return;
+    ::KillTimer(state_->Handle, static_cast<UINT_PTR>(timerId));
+  }
 
  private:
   std::unique_ptr<WindowState> state_;

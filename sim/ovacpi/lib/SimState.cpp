@@ -1,5 +1,6 @@
 #include "sim/ovacpi/lib/SimState.h"
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "firmware/FirmwareVocabulary.h"
@@ -19,6 +20,8 @@ const char* FaultKindName(FaultKind kind) {
       return "absent";
     case FaultKind::kKeep:
       return "keep";
+    case FaultKind::kRevert:
+      return "revert";
     case FaultKind::kRead:
       break;
   }
@@ -26,7 +29,8 @@ const char* FaultKindName(FaultKind kind) {
 }
 
 bool ParseFaultKind(const std::string& name, FaultKind* kind) {
-  for (FaultKind k : {FaultKind::kRead, FaultKind::kWrite, FaultKind::kRecord, FaultKind::kAbsent, FaultKind::kKeep}) {
+  for (FaultKind k : {FaultKind::kRead, FaultKind::kWrite, FaultKind::kRecord, FaultKind::kAbsent, FaultKind::kKeep,
+                      FaultKind::kRevert}) {
     if (name == FaultKindName(k)) {
       *kind = k;
       return true;
@@ -82,6 +86,13 @@ std::string StateToJson(const SimState& state) {
     }
     if (fault.Kind == FaultKind::kRead) node["from"] = fault.From;
     if (fault.Kind == FaultKind::kKeep) node["kept"] = fault.Kept;
+    if (fault.Kind == FaultKind::kRevert) {
+      node["to"] = fault.Kept;
+      node["delayMs"] = fault.DelayMs;
+      node["always"] = fault.Always;
+      node["due"] = fault.DueAtMs;
+      node["spent"] = fault.Spent;
+    }
     node["result"] = fault.Result;
     faults.push_back(node);
   }
@@ -97,7 +108,7 @@ namespace {
 bool ParseFault(const json& node, Fault* fault, std::string* error) {
   auto kind = node.is_object() ? node.find("kind") : node.end();
   if (kind == node.end() || !kind->is_string() || !ParseFaultKind(kind->get<std::string>(), &fault->Kind)) {
-    return *error = "a fault needs a \"kind\": read, write, record, absent or keep", false;
+    return *error = "a fault needs a \"kind\": read, write, record, absent, keep or revert", false;
   }
   auto group = node.find("group");
   auto item = node.find("item");
@@ -115,6 +126,19 @@ bool ParseFault(const json& node, Fault* fault, std::string* error) {
     auto kept = node.find("kept");
     if (kept == node.end() || !ReadU32(*kept, &fault->Kept)) {
       return *error = "a keep fault needs the \"kept\" value", false;
+    }
+  }
+  if (fault->Kind == FaultKind::kRevert) {
+    if (fault->OnGroup) return *error = "only an item can revert", false;
+    auto to = node.find("to");
+    auto delay = node.find("delayMs");
+    if (to == node.end() || !ReadU32(*to, &fault->Kept) || delay == node.end() || !ReadU32(*delay, &fault->DelayMs)) {
+      return *error = "a revert fault needs \"to\" and \"delayMs\"", false;
+    }
+    if (auto always = node.find("always"); always != node.end() && always->is_boolean()) fault->Always = *always;
+    if (auto spent = node.find("spent"); spent != node.end() && spent->is_boolean()) fault->Spent = *spent;
+    if (auto due = node.find("due"); due != node.end() && due->is_number_unsigned()) {
+      fault->DueAtMs = due->get<uint64_t>();
     }
   }
   if (auto from = node.find("from"); from != node.end()) {
@@ -178,7 +202,7 @@ bool ParseState(const std::string& text, const Board& board, SimState* state, st
     for (const auto& node : *faults) {
       Fault fault;
       if (!ParseFault(node, &fault, error)) return false;
-      if (fault.Kind == FaultKind::kKeep) {
+      if (fault.Kind == FaultKind::kKeep || fault.Kind == FaultKind::kRevert) {
         const BoardItem* item = board.FindItem(fault.Target);
         if (item != nullptr && !board.ValueValid(*item, fault.Kept)) {
           *error = "the state keeps value " + std::to_string(fault.Kept) + " for item " + Hex32(fault.Target) +
@@ -191,6 +215,38 @@ bool ParseState(const std::string& text, const Board& board, SimState* state, st
   }
   *state = std::move(result);
   return true;
+}
+
+uint64_t SimNowMs() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
+}
+
+bool ArmRevert(SimState* state, uint32_t id, uint64_t nowMs) {
+  bool changed = false;
+  for (Fault& fault : state->Faults) {
+    if (fault.Kind != FaultKind::kRevert || fault.OnGroup || fault.Target != id) continue;
+    if (fault.Spent && !fault.Always) continue;
+    fault.DueAtMs = nowMs + fault.DelayMs;
+    if (fault.DueAtMs == 0) fault.DueAtMs = 1;
+    changed = true;
+  }
+  return changed;
+}
+
+bool ApplyDueReverts(const Board& board, SimState* state, uint64_t nowMs) {
+  bool changed = false;
+  for (Fault& fault : state->Faults) {
+    if (fault.Kind != FaultKind::kRevert || fault.DueAtMs == 0 || fault.DueAtMs > nowMs) continue;
+    const BoardItem* item = board.FindItem(fault.Target);
+    std::string ignored;
+    if (item != nullptr) WriteItemValue(board, state, *item, fault.Kept, &ignored);
+    fault.DueAtMs = 0;
+    fault.Spent = true;
+    changed = true;
+  }
+  return changed;
 }
 
 const Fault* FindItemFault(const Board& board, const SimState& state, FaultKind kind, uint32_t id) {

@@ -20,6 +20,7 @@ enum class FaultKind {
   kRecord,  // AcpiCallMethod fails for the item's entries
   kAbsent,  // AcpiGGrp fails for the group (groups only)
   kKeep,    // AcpiSetItem succeeds, but the item then holds another value (items only)
+  kRevert,  // some time after a write the item drops back to another value (items only)
 };
 
 const char* FaultKindName(FaultKind kind);
@@ -32,6 +33,12 @@ struct Fault {
   uint32_t From = 1;    // reads only: the first failing read of each item, counted from 1
   uint32_t Result = 0;  // what the failing call returns; bit 0 is always clear
   uint32_t Kept = 0;    // keep only: the value the item holds after any write
+  // revert only: `Kept` is the value the item drops back to, DelayMs after a
+  // write; after the first write only, or after every write (Always).
+  uint32_t DelayMs = 0;
+  bool Always = false;
+  uint64_t DueAtMs = 0;  // wall-clock ms when the pending drop happens; 0: none pending
+  bool Spent = false;    // a once-only drop has happened
 };
 
 struct SimState {
@@ -58,6 +65,14 @@ bool ParseState(const std::string& text, const Board& board, SimState* state, st
 // group that holds it.
 const Fault* FindItemFault(const Board& board, const SimState& state, FaultKind kind, uint32_t id);
 const Fault* FindGroupFault(const SimState& state, FaultKind kind, uint32_t group);
+
+// Milliseconds of the wall clock: the tool and the library share it.
+uint64_t SimNowMs();
+// A write of `id` went through: a revert fault on it arms its drop.
+// True when the state changed.
+bool ArmRevert(SimState* state, uint32_t id, uint64_t nowMs);
+// Every drop that is due by `nowMs` happens. True when the state changed.
+bool ApplyDueReverts(const Board& board, SimState* state, uint64_t nowMs);
 
 // The selector's value, or 0 on a board without a selector.
 uint32_t SelectedPosition(const Board& board, const SimState& state);

@@ -66,6 +66,8 @@ uint32_t Simulator::GetItem(uint32_t id, uint32_t* value) {
           t.JournalLine = line.Add("result", 0).AddText("error", "unknown-id").Text();
           return;
         }
+        // A board that drops a written value does so by the time it is read.
+        if (ApplyDueReverts(board, &t.State, SimNowMs())) t.Modified = true;
         const bool ratio = board.IsRatioItem(id);
         const uint32_t position = SelectedPosition(board, t.State);
         auto finish = [&](uint32_t r, const char* errorWord) {
@@ -128,6 +130,7 @@ uint32_t Simulator::SetItem(uint32_t id, uint32_t value, uint32_t mode) {
         // The write is taken, but the firmware settles on its own value.
         keep = FindItemFault(board, t.State, FaultKind::kKeep, id);
         if (keep != nullptr && !WriteItemValue(board, &t.State, *item, keep->Kept, &rangeError)) keep = nullptr;
+        ArmRevert(&t.State, id, SimNowMs());
         t.Modified = true;
         finish(kResultSuccess, nullptr);
       },

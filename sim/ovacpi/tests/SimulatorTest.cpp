@@ -189,6 +189,45 @@ TEST_F(SimulatorTest, FaultsSetByTheToolApplyAtTheNextCall) {
   }
 }
 
+TEST_F(SimulatorTest, RevertFaultDropsAWrittenValueAgainOnceOrAfterEveryWrite) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> fault;
+    std::vector<uint32_t> readAfterEachWrite;  // each write stores 2; the fault drops it to 3
+    const char* shown;
+  };
+  const Row rows[] = {
+      {"once",
+       {"fault", "revert", "32", "3", "0"},
+       {3, 2, 2},
+       "revert 0x0E020020 reverts to 3 0 ms after a write (done)"},
+      {"always",
+       {"fault", "revert", "32", "3", "0", "always"},
+       {3, 3, 3},
+       "revert 0x0E020020 reverts to 3 0 ms after every write"},
+      {"not due yet",
+       {"fault", "revert", "32", "3", "600000"},
+       {2, 2, 2},
+       "revert 0x0E020020 reverts to 3 600000 ms after the next write"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(Tool({"clear-faults"}), 0);
+    ASSERT_EQ(Tool(row.fault), 0) << toolErr_;
+    for (uint32_t expected : row.readAfterEachWrite) {
+      EXPECT_EQ(sim_.SetItem(kCoreVoltage, 2, 2), 1u);
+      EXPECT_EQ(folder_.JournalLines("AcpiSetItem").back(), "AcpiSetItem id=0x0E020020 value=2 mode=2 result=1");
+      EXPECT_EQ(Get(kCoreVoltage), expected);
+    }
+    ASSERT_EQ(Tool({"show"}), 0);
+    EXPECT_NE(toolOut_.find(row.shown), std::string::npos) << toolOut_;
+  }
+  // Its value is checked like a kept one.
+  EXPECT_NE(Tool({"fault", "revert", "32", "4", "10"}), 0);
+  EXPECT_NE(Tool({"fault", "revert", "group=14", "1", "10"}), 0);
+  EXPECT_NE(Tool({"fault", "revert", "32", "1"}), 0);
+}
+
 TEST_F(SimulatorTest, KeepFaultTakesTheWriteButTheItemHoldsItsOwnValue) {
   ASSERT_EQ(Tool({"fault", "keep", "32", "3"}), 0) << toolErr_;
   EXPECT_EQ(sim_.SetItem(kCoreVoltage, 2, 2), 1u);

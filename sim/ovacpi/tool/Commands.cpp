@@ -27,6 +27,8 @@ const char kUsage[] =
     "  fault record TARGET [--result R]        the item's record cannot be fetched (AcpiCallMethod)\n"
     "  fault absent group=N [--result R]       the group cannot be listed (AcpiGGrp)\n"
     "  fault keep ITEM VALUE                   writes succeed, but the item then holds VALUE\n"
+    "  fault revert ITEM VALUE MS [always]     MS after a write the item drops back to VALUE: after the next\n"
+    "                                          write only, or after every write\n"
     "  clear-faults                       remove every fault and read counter\n"
     "  journal                            print the journal\n"
     "  clear-journal                      empty the journal\n"
@@ -112,6 +114,12 @@ std::string DescribeFault(const Fault& fault) {
                      (fault.OnGroup ? "group=" + std::to_string(fault.Target) : Hex32(fault.Target));
   if (fault.Kind == FaultKind::kRead && fault.From > 1) text += " from read " + std::to_string(fault.From);
   if (fault.Kind == FaultKind::kKeep) return text + " keeps " + std::to_string(fault.Kept);
+  if (fault.Kind == FaultKind::kRevert) {
+    return text + " reverts to " + std::to_string(fault.Kept) + " " + std::to_string(fault.DelayMs) + " ms after " +
+           (fault.Always  ? "every write"
+            : fault.Spent ? "a write (done)"
+                          : "the next write");
+  }
   text += " result " + std::to_string(fault.Result);
   return text;
 }
@@ -188,10 +196,22 @@ int AddFault(Context& c, const std::vector<std::string>& allArgs) {
   }
   if (args.size() < 2) return Usage(c.err, "fault needs a KIND and a TARGET");
   if (!ParseFaultKind(args[0], &fault.Kind)) return Usage(c.err, "unknown fault kind \"" + args[0] + "\"");
-  const bool keep = fault.Kind == FaultKind::kKeep;
+  const bool revert = fault.Kind == FaultKind::kRevert;
+  if (revert) {
+    if (args.size() == 5 && args[4] == "always") {
+      fault.Always = true;
+      args.pop_back();
+    }
+    if (args.size() != 4) return Usage(c.err, "fault revert needs ITEM VALUE MS [always]");
+    if (resultGiven) return Usage(c.err, "a reverting write succeeds: fault revert takes no --result");
+    if (!ParseU32(args[3], &fault.DelayMs)) return Usage(c.err, "\"" + args[3] + "\" is not a delay in ms");
+    args.pop_back();
+  }
+  // A revert fault takes its value as a keep fault does.
+  const bool keep = fault.Kind == FaultKind::kKeep || revert;
   const size_t maxArgs = fault.Kind == FaultKind::kRead || keep ? 3 : 2;
   if (args.size() > maxArgs) return Usage(c.err, "too many arguments for fault " + args[0]);
-  if (keep && args.size() != 3) return Usage(c.err, "fault keep needs ITEM VALUE");
+  if (keep && args.size() != 3) return Usage(c.err, "fault " + args[0] + " needs ITEM VALUE");
   if (keep && resultGiven) return Usage(c.err, "a kept write succeeds: fault keep takes no --result");
   const Board& board = *c.folder.GetBoard();
   std::vector<uint32_t> items;  // whose read counters start again
@@ -216,7 +236,7 @@ int AddFault(Context& c, const std::vector<std::string>& allArgs) {
       }
     }
   }
-  if (keep && fault.OnGroup) return Usage(c.err, "only an item can keep a value");
+  if (keep && fault.OnGroup) return Usage(c.err, "only an item can " + args[0] + " a value");
   if (!keep && args.size() == 3 && (!ParseU32(args[2], &fault.From) || fault.From == 0)) {
     return Usage(c.err, "FROM counts reads from 1");
   }

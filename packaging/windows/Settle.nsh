@@ -1,0 +1,54 @@
+; The settle check's setting: SettleSeconds, a REG_DWORD under
+; HKLM\Software\Railmind in the installer's registry view (the view in which
+; Railmind.exe reads it), read by Railmind once at its start.
+;
+; /SETTLE=N  with N from 1 to 300 writes the value, /SETTLE=0 removes it (and
+; the key when nothing else is in it). Without the option an install or
+; upgrade leaves the setting as it is. Any other N stops setup before it
+; changes anything (exit code 2). The uninstaller removes the key.
+
+!define RAILMIND_KEY "Software\Railmind"
+!define SETTLE_VALUE "SettleSeconds"
+!define SETTLE_MAX 300
+
+Var SettleOption  ; "" when not given, else the number to write (0: remove)
+
+; .onInit: reads and checks the option.
+Function ReadSettleOption
+  StrCpy $SettleOption ""
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/SETTLE=" $1
+  ${If} ${Errors}
+    Return
+  ${EndIf}
+  ; A plain decimal number of at most three digits: IntOp gives back the same
+  ; text only for such a number ("", "+5", "05", "5s" and "1e3" all differ; "-1" is below 0).
+  StrLen $2 $1
+  IntOp $3 $1 + 0
+  ${If} $2 < 1
+  ${OrIf} $2 > 3
+  ${OrIf} "$3" != "$1"
+  ${OrIf} $3 < 0
+  ${OrIf} $3 > ${SETTLE_MAX}
+    MessageBox MB_OK|MB_ICONSTOP "/SETTLE= takes a number of seconds from 0 to ${SETTLE_MAX}, not $\"$1$\"." /SD IDOK
+    SetErrorLevel ${EXIT_FAILED}
+    Quit
+  ${EndIf}
+  StrCpy $SettleOption $3
+FunctionEnd
+
+; Install section: applies the option.
+!macro APPLY_SETTLE_OPTION
+  ${If} $SettleOption == "0"
+    DeleteRegValue HKLM "${RAILMIND_KEY}" "${SETTLE_VALUE}"
+    DeleteRegKey /ifempty HKLM "${RAILMIND_KEY}"
+  ${ElseIf} $SettleOption != ""
+    WriteRegDWORD HKLM "${RAILMIND_KEY}" "${SETTLE_VALUE}" $SettleOption
+  ${EndIf}
+!macroend
+
+; Uninstall: Railmind's own settings go with it.
+!macro REMOVE_RAILMIND_KEY
+  DeleteRegKey HKLM "${RAILMIND_KEY}"
+!macroend
