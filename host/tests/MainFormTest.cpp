@@ -1132,12 +1132,12 @@ class MainFormSettleTest : public MainFormFirmwareLockTest {
   // The start sequence on a form with its (recorded) window.
   void StartWithWindow() {
     BuildBoard({});
-    bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
-    form_ = std::make_unique<TMainForm>(nullptr);
-    MainForm = form_.get();
-    form_->CreateHandle(true);
-    form_->StartUp();
-    acpi_->ClearJournal();
+    run_->bound = std::make_unique<testing::ScopedFakeAcpiBinding>(*run_->acpi);
+    run_->form = std::make_unique<TMainForm>(nullptr);
+    MainForm = run_->form.get();
+    run_->form->CreateHandle(true);
+    run_->form->StartUp();
+    run_->acpi->ClearJournal();
     marks_.clear();
     windows_.calls.clear();
   }
@@ -1150,7 +1150,7 @@ class MainFormSettleTest : public MainFormFirmwareLockTest {
   bool TimerRunning() { return windows_.windows[L"TMainForm"]->timers.count(kSettleTimerId) != 0; }
   std::vector<std::string> Calls() const {
     std::vector<std::string> calls;
-    for (const auto& call : acpi_->Journal()) {
+    for (const auto& call : run_->acpi->Journal()) {
       std::string line = call.function;
       for (uint32_t word : call.words) line += " " + std::to_string(word);
       calls.push_back(line);
@@ -1170,7 +1170,7 @@ TEST_F(MainFormSettleTest, OffByDefaultOrWhenInvalidTheCycleMakesTodaysCallsAndS
   const std::vector<std::string> baseline = Calls();
   const std::vector<std::wstring> baselineTraces = traces_.Lines();
   EXPECT_TRUE(windows_.calls.empty());
-  EXPECT_EQ(form_->GetSettle()->Seconds(), 0u);
+  EXPECT_EQ(run_->form->GetSettle()->Seconds(), 0u);
 
   struct Row {
     const char* name;
@@ -1188,7 +1188,7 @@ TEST_F(MainFormSettleTest, OffByDefaultOrWhenInvalidTheCycleMakesTodaysCallsAndS
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Reset();
+    NextRow();
     traces_.Clear();
     SetSettleSeconds(row.bytes);
     StartWithWindow();
@@ -1200,7 +1200,7 @@ TEST_F(MainFormSettleTest, OffByDefaultOrWhenInvalidTheCycleMakesTodaysCallsAndS
     EXPECT_EQ(Calls(), baseline);
     EXPECT_EQ(traces_.Lines(), baselineTraces);
     EXPECT_TRUE(windows_.calls.empty());
-    EXPECT_EQ(form_->GetSettle()->Seconds(), 0u);
+    EXPECT_EQ(run_->form->GetSettle()->Seconds(), 0u);
   }
 }
 
@@ -1217,16 +1217,16 @@ TEST_F(MainFormSettleTest, TheCheckRunsFromTheTimerAsOneSequenceUnderTheLock) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Reset();
+    NextRow();
     SetSettleSeconds({10, 0, 0, 0});
     StartWithWindow();
-    ASSERT_EQ(form_->GetSettle()->Seconds(), 10u);
+    ASSERT_EQ(run_->form->GetSettle()->Seconds(), 10u);
     Power(kPbtApmSuspend);
     Power(kPbtApmResumeAutomatic);
     EXPECT_EQ(windows_.calls, std::vector<std::wstring>{L"TMainForm timer 1 10000"});
-    if (row.drop) acpi_->SetValue(0x00060020, 99);
+    if (row.drop) run_->acpi->SetValue(0x00060020, 99);
 
-    acpi_->ClearJournal();
+    run_->acpi->ClearJournal();
     marks_.clear();
     size_t checks = 0;
     while (TimerRunning() && checks < 5) {
@@ -1237,9 +1237,9 @@ TEST_F(MainFormSettleTest, TheCheckRunsFromTheTimerAsOneSequenceUnderTheLock) {
     EXPECT_EQ(Holds(), row.checks) << "each check is one sequence";
     EXPECT_TRUE(CallsOutsideTheLock().empty());
     EXPECT_FALSE(locks_.held);
-    for (const auto& call : acpi_->CallsTo("AcpiSetItem")) EXPECT_EQ(call.words[0], 0x00060020u);
-    EXPECT_EQ(acpi_->CallsTo("AcpiSetItem").size(), row.drop ? 1u : 0u);
-    EXPECT_EQ(acpi_->Value(0x00060020), 10u) << "as saved at suspend";
+    for (const auto& call : run_->acpi->CallsTo("AcpiSetItem")) EXPECT_EQ(call.words[0], 0x00060020u);
+    EXPECT_EQ(run_->acpi->CallsTo("AcpiSetItem").size(), row.drop ? 1u : 0u);
+    EXPECT_EQ(run_->acpi->Value(0x00060020), 10u) << "as saved at suspend";
     EXPECT_EQ(events_.Ids().back(), row.event);
   }
 }
@@ -1261,7 +1261,7 @@ TEST_F(MainFormSettleTest, ASuspendOrACloseCancelsAPendingCheckAndOnlyAResumeAft
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Reset();
+    NextRow();
     SetSettleSeconds({10, 0, 0, 0});
     StartWithWindow();
     for (uintptr_t event : row.events) {
@@ -1275,9 +1275,9 @@ TEST_F(MainFormSettleTest, ASuspendOrACloseCancelsAPendingCheckAndOnlyAResumeAft
     EXPECT_EQ(TimerRunning(), row.running);
     if (row.running) continue;
     // A timer message queued before the cancel finds nothing to do.
-    acpi_->ClearJournal();
+    run_->acpi->ClearJournal();
     Send(platform::kWmTimer, kSettleTimerId);
-    EXPECT_TRUE(acpi_->Journal().empty());
+    EXPECT_TRUE(run_->acpi->Journal().empty());
   }
 }
 
