@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "events/LockEvents.h"
+
 namespace railmind::events {
 namespace {
 
@@ -101,6 +103,7 @@ void ReportLockHeldElsewhere(uint32_t waitedMs) {
     const std::wstring outcome =
         waitedMs == 0 ? std::wstring(L"still held elsewhere (an earlier wait ran out; tried without waiting)")
                       : L"still held elsewhere after " + std::to_wstring(waitedMs) + L" ms";
+    NoteLockEvent(outcome);
     Report(EventId::kLockNotHeld, {outcome, CurrentSequence()});
   } catch (...) {
   }
@@ -108,13 +111,16 @@ void ReportLockHeldElsewhere(uint32_t waitedMs) {
 
 void ReportLockNotAvailable(uint32_t error) {
   try {
-    Report(EventId::kLockNotHeld, {L"not available (error " + std::to_wstring(error) + L")", CurrentSequence()});
+    const std::wstring outcome = L"not available (error " + std::to_wstring(error) + L")";
+    NoteLockEvent(outcome);
+    Report(EventId::kLockNotHeld, {outcome, CurrentSequence()});
   } catch (...) {
   }
 }
 
 void ReportLockTakenOver() {
   try {
+    NoteLockEvent(L"taken over from a holder that ended without releasing it");
     Report(EventId::kLockTakenOver, {CurrentSequence()});
   } catch (...) {
   }

@@ -9,6 +9,7 @@
 #include "firmware/FirmwareVocabulary.h"
 #include "host/Application.h"
 #include "host/InstallDir.h"
+#include "host/StatusHook.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/SpecialFolders.h"
@@ -74,6 +75,12 @@ std::wstring RatioAtStart(const CPURatioManager& ratio) {
          L"suspend and resume)";
 }
 
+// Whether CPU ratio takes part at all, the service aside.
+bool RatioActiveAtStart(const CPURatioManager& ratio) {
+  return IsAcpiBound() && (IsItem258Usable() || IsItem257Usable()) && ratio.GetState() == RatioState::kActive &&
+         ratio.GetCount() > 0;
+}
+
 void ReportStart(const PowerItemManager& power, const CPURatioManager& ratio) {
   try {
     const size_t items = power.GetEarlyItems().size() + power.GetModeItems().size() + power.GetLateItems().size();
@@ -107,20 +114,21 @@ struct RatioRestore {
 
 // Event 10 when every item and every ratio position came back, else 11 with
 // one line per item that did not.
+// What the CPU ratio came to, as the resume event and the status file tell
+// it; *whole is false when a position was not written.
+std::wstring RatioResumeText(const RatioRestore& ratio, bool* whole) {
+  *whole = true;
+  if (ratio.ServiceOwns) return L"not restored, the system-control service looks after it";
+  if (!ratio.TakesPart || ratio.Positions == 0) return L"not taking part";
+  if (ratio.Written == ratio.Positions) return std::to_wstring(ratio.Written) + L" positions written";
+  *whole = false;
+  return std::to_wstring(ratio.Written) + L" of " + std::to_wstring(ratio.Positions) + L" positions written";
+}
+
 void ReportResume(const RestoreCounts& counts, const std::vector<RestoreIssue>& issues, const RatioRestore& ratio) {
   try {
-    std::wstring ratioText;
     bool ratioWhole = true;
-    if (ratio.ServiceOwns) {
-      ratioText = L"not restored, the system-control service looks after it";
-    } else if (!ratio.TakesPart || ratio.Positions == 0) {
-      ratioText = L"not taking part";
-    } else if (ratio.Written == ratio.Positions) {
-      ratioText = std::to_wstring(ratio.Written) + L" positions written";
-    } else {
-      ratioText = std::to_wstring(ratio.Written) + L" of " + std::to_wstring(ratio.Positions) + L" positions written";
-      ratioWhole = false;
-    }
+    const std::wstring ratioText = RatioResumeText(ratio, &ratioWhole);
     std::vector<std::wstring> inserts = {std::to_wstring(counts.Written), std::to_wstring(counts.Differ),
                                          std::to_wstring(counts.Failed), std::to_wstring(counts.Skipped), ratioText};
     if (issues.empty() && ratioWhole) {
@@ -182,6 +190,7 @@ void TMainForm::StartUp() {
   if (Owner != nullptr && Owner->Handle() != nullptr) Owner->Handle()->Hide();
   const FirmwareEvent event;
   events::BeginPeriod();
+  StatusBeforeStart();
   {
     // The start-up reads and the default profiles' reads are one sequence.
     const events::SequenceName sequence(L"start-up");
@@ -191,6 +200,10 @@ void TMainForm::StartUp() {
     WriteDefaultProfiles();
   }
   ReportStart(*PowerItems, *RatioItems);
+  try {
+    StatusAfterStart(*PowerItems, RatioActiveAtStart(*RatioItems), RatioAtStart(*RatioItems));
+  } catch (...) {  // no memory for the text: the status file stays as it was
+  }
   StartUpFinished = true;
   // A close request that came while a start-up box was open.
   if (CloseRequested) CloseOnRequest();
@@ -280,6 +293,14 @@ void TMainForm::WMPowerBroadcast(TMessage& message) {
       ratio.Positions = RatioItems->GetCount();
       Suspended = false;
       ReportResume(counts, issues, ratio);
+      try {
+        bool ratioWhole = true;
+        const std::wstring ratioText = RatioResumeText(ratio, &ratioWhole);
+        StatusAfterResume(counts, issues, ratioText, issues.empty() && ratioWhole);
+      } catch (...) {  // no memory for the text: the status file stays as it was
+      }
+      // A check some time after the resume hands its outcome to
+      // StatusAfterSettle (host/StatusHook.h).
       return;
     }
     case kPbtApmSuspend:
@@ -294,6 +315,7 @@ void TMainForm::WMPowerBroadcast(TMessage& message) {
         RunFirmwareSequence([this] { RatioItems->Snapshot(); });
       }
       Suspended = true;
+      StatusAfterSuspend();
       return;
     default:
       return;

@@ -3,6 +3,7 @@
 #include "firmware/AcpiLibrary.h"
 #include "firmware/FirmwareLock.h"
 #include "host/Main.h"
+#include "host/StatusHook.h"
 #include "settings/CPURatioManager.h"
 #include "sysctrl/SysCtrlPipeClient.h"
 
@@ -13,6 +14,7 @@ void ResetProcessState() {
   ResetFirmwareLockForTesting();
   ResetRatioPositionCountForTesting();
   ResetItemProbesForTesting();
+  ResetStatusForTesting();
   SysCtrlPipeClient::SetWaitMsForTesting(kSysCtrlWaitMs);
 }
 
