@@ -1,6 +1,7 @@
 #include "tools/FileText.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include "status/JsonWriter.h"
 
@@ -40,7 +41,5 @@ FileRead ReadSmallFile(const std::wstring& path, uint64_t maxBytes, std::string*
   std::fclose(file);
   return result;
 }
-
-std::FILE* OpenForWriting(const std::wstring& path) { return Open(path, "wb"); }
 
 }  // namespace railmind::tools

@@ -12,6 +12,7 @@
 #include "status/StatusFile.h"
 #include "status/StatusModel.h"
 #include "tools/FileText.h"
+#include "tools/Report.h"
 #include "tools/StatusSummary.h"
 
 namespace {
@@ -26,6 +27,7 @@ void Usage() {
                "  close              ask Railmind to close\n"
                "  send MSG WPARAM    send any message with its wParam (decimal or 0x hex)\n"
                "  status [--json]    whether Railmind runs, then its status file (--json: as it is)\n"
+               "  report [FILE]      a plain-text report for a bug report, to FILE or standard output\n"
                "exit codes: 0 handled, 1 usage, 3 not running, 4 not handled in time,\n"
                "            5 no status file, 6 status file not valid (while Railmind runs)\n");
 }
@@ -71,6 +73,26 @@ int ShowStatus(bool asJson, uint32_t waitMs) {
   return running ? tools::kExitStatusNotValid : code;
 }
 
+int WriteReport(const char* file) {
+  const std::string report = railmind::tools::MakeReport();
+  if (file == nullptr) {
+    std::fputs(report.c_str(), stdout);
+    return 0;
+  }
+  // The name as given on the command line (the C runtime's code page).
+  std::FILE* out = std::fopen(file, "wb");
+  if (out == nullptr || std::fwrite(report.data(), 1, report.size(), out) != report.size()) {
+    if (out != nullptr) std::fclose(out);
+    std::fprintf(stderr, "railmind-ctl: cannot write %s\n", file);
+    return 1;
+  }
+  if (std::fclose(out) != 0) {
+    std::fprintf(stderr, "railmind-ctl: cannot write %s\n", file);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,6 +134,8 @@ int main(int argc, char** argv) {
     }
   } else if (command == "status" && (remaining == 0 || (remaining == 1 && std::strcmp(argv[arg], "--json") == 0))) {
     return ShowStatus(remaining == 1, static_cast<uint32_t>(waitMs));
+  } else if (command == "report" && remaining <= 1) {
+    return WriteReport(remaining == 1 ? argv[arg] : nullptr);
   } else {
     Usage();
     return 1;
