@@ -82,13 +82,20 @@ bool SummariseStatus(const std::string& json, std::string* summary, std::string*
   out += "\n";
   const JsonValue* power = f.Get(&root, "powerItems", Kind::kObject);
   const JsonValue* items = f.Get(power, "items", Kind::kArray);
-  out += "Power items carried: " + std::to_string(f.Integer(power, "count"));
-  if (items != nullptr && !items->items.empty()) {
-    std::string names;
-    for (const JsonValue& item : items->items) names += (names.empty() ? "" : ", ") + ItemHead(f, item);
-    out += ": " + names;
+  out += "Power items carried: " + std::to_string(f.Integer(power, "count")) + "\n";
+  if (items != nullptr) {
+    // Their names, a few to a line.
+    std::string line;
+    for (const JsonValue& item : items->items) {
+      const std::string name = f.Text(&item, "name");
+      if (!line.empty() && line.size() + name.size() > 100) {
+        out += "  " + line + ",\n";
+        line.clear();
+      }
+      line += (line.empty() ? "" : ", ") + name;
+    }
+    if (!line.empty()) out += "  " + line + "\n";
   }
-  out += "\n";
   const JsonValue* ratio = f.Get(&root, "cpuRatio", Kind::kObject);
   out += "CPU ratio: " + f.Text(ratio, "reason") + "\n";
 

@@ -185,7 +185,7 @@ TEST(StatusSummaryTest, ShowsTheLastStartAndResume) {
   std::string error;
   ASSERT_TRUE(tools::SummariseStatus(model.ToJson(), &summary, &error)) << error;
   for (const char* line :
-       {"Railmind 1.0.0, started 2026-12-12T21:34:55Z, running\n", "Power items carried: 2: VCore(235012128), VSoc(",
+       {"Railmind 1.0.0, started 2026-12-12T21:34:55Z, running\n", "Power items carried: 2\n  VCore, VSoc\n",
         "Last resume 2026-12-12T21:36:35Z: NOT everything came back\n",
         "  1 written, 1 differ, 1 failed, 0 skipped; CPU ratio not taking part\n",
         "  VCore(235012128): expected 41, read back 45\n", "  VSoc(-33423327): expected 7, failed\n",

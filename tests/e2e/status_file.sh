@@ -34,7 +34,7 @@ sim clear-faults >/dev/null
 summary=$("$CTL" status)
 echo "$summary"
 check "status: running" grep -qx "Railmind is running" <<<"$summary"
-check "status: the items carried" grep -q "^Power items carried: 27: CPU Core Voltage($((0x0E020020))), " <<<"$summary"
+check "status: the items carried" grep -q "^Power items carried: 27$" <<<"$summary"
 check "status: the last resume did not bring everything back" grep -q "NOT everything came back" <<<"$summary"
 check "status: the counts" grep -q "26 written, 1 differ, 0 failed, 0 skipped; CPU ratio 4 positions written" <<<"$summary"
 check "status: the differing item" grep -qE "\($((0x0E020020))\): expected 41, read back 45" <<<"$summary"
