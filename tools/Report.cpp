@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/EventLog.h"
 #include "platform/LibraryLoader.h"
 #include "platform/Path.h"
 #include "platform/Registry.h"
@@ -231,11 +232,30 @@ std::string MakeReport() {
   out += statusText;
   if (!statusText.empty() && statusText.back() != '\n') out += "\n";
 
-#ifdef _WIN32
-  out += "\nEvent log: not read by this railmind-ctl; Event Viewer, Windows Logs, Application, source Railmind.\n";
-#else
-  out += "\nEvents: journalctl --user -u railmind -g '^event '\n";
-#endif
+  out += "\nThe last 20 Railmind events, newest first:\n";
+  platform::ErrorOr<std::vector<platform::LoggedEvent>> events =
+      platform::Service<platform::EventLog>::Get().ReadRecent(20);
+  if (events.status() == platform::kErrorNotSupported) {
+    out += "  kept by the journal: journalctl --user -u railmind -g '^event '\n";
+  } else if (!events.ok()) {
+    out += "  the event log cannot be read (error " + std::to_string(events.status().code()) + ")\n";
+  } else if (events->empty()) {
+    out += "  none\n";
+  } else {
+    for (const platform::LoggedEvent& event : *events) {
+      const char* type = event.Type == platform::EventType::kError     ? "error"
+                         : event.Type == platform::EventType::kWarning ? "warning"
+                                                                        : "information";
+      out += "  " + U8(status::FormatUtcTime(event.Time)) + "  event " + std::to_string(event.Id) + " (" + type + ")";
+      for (const std::wstring& insert : event.Inserts) {
+        std::string text = U8(insert);
+        for (char& c : text)
+          if (c == '\r' || c == '\n') c = ' ';
+        out += " | " + text;
+      }
+      out += "\n";
+    }
+  }
   return HideUserName(out, UserName());
 }
 

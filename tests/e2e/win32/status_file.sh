@@ -37,6 +37,10 @@ check "report: the DLL's PE format" grep -qE '^  format PE32\+?, machine ' <<<"$
 check "report: every entry point exported" test "$(grep -c ': exported$' <<<"$report")" -eq 13
 check "report: the profile with item names" grep -qE '^  0x0E020020  CPU Core Voltage  [0-9]+$' <<<"$report"
 check "report: the status file" grep -q '"format": 1' <<<"$report"
+# Wine keeps no event log (ReadEventLogW finds nothing): on Windows the last
+# 20 events of Railmind's source are listed here.
+check "report: the event log part" grep -qE '^  (none|the event log cannot be read \(error [0-9]+\)|.*  event [0-9]+ \()' \
+  <<<"$(grep -A1 '^The last 20 Railmind events' <<<"$report")"
 
 win "$CTL_EXE" close
 wait_exit "$RAILMIND_PID" 30 || true
