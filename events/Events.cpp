@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "events/LockEvents.h"
+
 namespace railmind::events {
 namespace {
 
@@ -105,6 +107,7 @@ void ReportLockHeldElsewhere(uint32_t waitedMs, LockWait wait) {
     std::wstring outcome = L"still held elsewhere after " + std::to_wstring(waitedMs) + L" ms";
     if (wait == LockWait::kShort) outcome += L" (an earlier wait ran out, so this one was short)";
     if (wait == LockWait::kSuspend) outcome += L", as long as a suspend can wait, so the snapshot was taken without it";
+    NoteLockEvent(outcome);
     Report(EventId::kLockNotHeld, {outcome, CurrentSequence()});
   } catch (...) {
   }
@@ -112,13 +115,16 @@ void ReportLockHeldElsewhere(uint32_t waitedMs, LockWait wait) {
 
 void ReportLockNotAvailable(uint32_t error) {
   try {
-    Report(EventId::kLockNotHeld, {L"not available (error " + std::to_wstring(error) + L")", CurrentSequence()});
+    const std::wstring outcome = L"not available (error " + std::to_wstring(error) + L")";
+    NoteLockEvent(outcome);
+    Report(EventId::kLockNotHeld, {outcome, CurrentSequence()});
   } catch (...) {
   }
 }
 
 void ReportLockTakenOver() {
   try {
+    NoteLockEvent(L"taken over from a holder that ended without releasing it");
     Report(EventId::kLockTakenOver, {CurrentSequence()});
   } catch (...) {
   }

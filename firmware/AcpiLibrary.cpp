@@ -43,6 +43,20 @@ bool BindAll(platform::LibraryLoader& loader, platform::LibraryHandle library, A
          Bind(loader, library, "AcpiGetArgData", &api->AcpiGetArgData);
 }
 
+AcpiLoadResult& LoadResult() {
+  static AcpiLoadResult result;
+  return result;
+}
+
+void NoteLoad(AcpiLoadOutcome outcome, uint32_t error, const std::wstring& path) {
+  try {
+    LoadResult() = AcpiLoadResult{outcome, error, path};
+  } catch (...) {  // no memory for the path: the outcome alone
+    LoadResult().Outcome = outcome;
+    LoadResult().Error = error;
+  }
+}
+
 // `why` completes "cannot load the firmware access library: ...". The event
 // goes first: the box waits for the user.
 bool FailLoad(const std::wstring& why) {
@@ -58,8 +72,12 @@ bool LoadAcpiLibrary() {
   // current drive or folder, which anyone may choose; nothing is loaded from
   // there.
   const std::wstring folder = InstallDir();
-  if (folder.empty()) return FailLoad(L"no install folder is recorded in the registry");
+  if (folder.empty()) {
+    NoteLoad(AcpiLoadOutcome::kNoInstallFolder, 0, L"");
+    return FailLoad(L"no install folder is recorded in the registry");
+  }
   if (!platform::IsAbsolutePath(folder)) {
+    NoteLoad(AcpiLoadOutcome::kRelativeInstallFolder, 0, L"");
     return FailLoad(L"the recorded install folder \"" + folder + L"\" is not an absolute path");
   }
 
@@ -71,14 +89,19 @@ bool LoadAcpiLibrary() {
     // library of the wrong width (193).
     const std::wstring trace = L"Can not load " + path + L" (error " + std::to_wstring(loaded.status().code()) + L")";
     platform::Service<platform::DebugOutput>::Get().WriteW(trace.c_str());
+    NoteLoad(AcpiLoadOutcome::kNotLoadable, loaded.status().code(), path);
     return FailLoad(path + L" could not be loaded");
   }
   const platform::LibraryHandle library = *loaded;
 
   // Bound into a scratch table first: all thirteen or none.
   AcpiApi bound;
-  if (!BindAll(loader, library, &bound)) return FailLoad(path + L" lacks functions Railmind needs");
+  if (!BindAll(loader, library, &bound)) {
+    NoteLoad(AcpiLoadOutcome::kMissingFunctions, 0, path);
+    return FailLoad(path + L" lacks functions Railmind needs");
+  }
   BoundTable() = bound;
+  NoteLoad(AcpiLoadOutcome::kLoaded, 0, path);
   return true;
 }
 
@@ -94,6 +117,8 @@ bool SetItemValue(uint32_t id, uint32_t value) {
 
 const AcpiApi& Acpi() { return BoundTable(); }
 
+const AcpiLoadResult& LastAcpiLoadResult() { return LoadResult(); }
+
 bool IsAcpiBound() {
   const AcpiApi& api = BoundTable();
   return api.AcpiInit && api.AcpiGetItem && api.AcpiGetItemEx && api.AcpiGetItemBuffer && api.AcpiSetItem &&
@@ -105,6 +130,9 @@ ScopedAcpiApi::ScopedAcpiApi(const AcpiApi& table) : previous_(BoundTable()) { B
 
 ScopedAcpiApi::~ScopedAcpiApi() { BoundTable() = previous_; }
 
-void UnbindAcpiLibraryForTesting() { BoundTable() = AcpiApi{}; }
+void UnbindAcpiLibraryForTesting() {
+  BoundTable() = AcpiApi{};
+  LoadResult() = AcpiLoadResult{};
+}
 
 }  // namespace railmind

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "firmware/AcpiApi.h"
 
@@ -16,6 +17,23 @@ namespace railmind {
 // points. On any failure shows "Can not load ovacpi.dll", leaves every entry
 // point unbound and returns false.
 bool LoadAcpiLibrary();
+
+// What the last LoadAcpiLibrary came to, for the status file: kept, never
+// acted on.
+enum class AcpiLoadOutcome {
+  kNotTried,
+  kLoaded,
+  kNoInstallFolder,
+  kRelativeInstallFolder,
+  kNotLoadable,      // Error holds the loader's code (126 missing, 193 wrong width)
+  kMissingFunctions,
+};
+struct AcpiLoadResult {
+  AcpiLoadOutcome Outcome = AcpiLoadOutcome::kNotTried;
+  uint32_t Error = 0;
+  std::wstring Path;  // the library path, once there was an absolute folder
+};
+const AcpiLoadResult& LastAcpiLoadResult();
 
 // While unbound, tries LoadAcpiLibrary (message included) and returns 0 when
 // it fails; once bound, returns the result of AcpiInit on every call.

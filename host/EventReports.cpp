@@ -7,10 +7,7 @@
 #include "settings/CPURatioManager.h"
 
 namespace railmind {
-namespace {
 
-// The CPU ratio part of the start event. The start sequence has asked the
-// board's facts already, so they answer from memory.
 std::wstring RatioAtStart(const CPURatioManager& ratio) {
   if (!IsAcpiBound()) return L"not taking part, the firmware access library is not loaded";
   if (!RatioItemUsable()) {
@@ -32,6 +29,21 @@ std::wstring RatioAtStart(const CPURatioManager& ratio) {
          L" positions, taking part unless the system-control service looks after CPU ratio (it is asked at each "
          L"suspend and resume)";
 }
+
+bool RatioActiveAtStart(const CPURatioManager& ratio) {
+  return IsAcpiBound() && RatioItemUsable() && ratio.GetState() == RatioState::kActive && ratio.GetCount() > 0;
+}
+
+std::wstring RatioResumeText(const RatioRestore& ratio, bool* whole) {
+  *whole = true;
+  if (ratio.ServiceOwns) return L"not restored, the system-control service looks after it";
+  if (!ratio.TakesPart || ratio.Positions == 0) return L"not taking part";
+  if (ratio.Written == ratio.Positions) return std::to_wstring(ratio.Written) + L" positions written";
+  *whole = false;
+  return std::to_wstring(ratio.Written) + L" of " + std::to_wstring(ratio.Positions) + L" positions written";
+}
+
+namespace {
 
 std::wstring IssueLine(const RestoreIssue& issue) {
   switch (issue.Outcome) {
@@ -60,18 +72,8 @@ void ReportStart(const PowerItemManager& power, const CPURatioManager& ratio) {
 
 void ReportResume(const RestoreCounts& counts, const std::vector<RestoreIssue>& issues, const RatioRestore& ratio) {
   try {
-    std::wstring ratioText;
     bool ratioWhole = true;
-    if (ratio.ServiceOwns) {
-      ratioText = L"not restored, the system-control service looks after it";
-    } else if (!ratio.TakesPart || ratio.Positions == 0) {
-      ratioText = L"not taking part";
-    } else if (ratio.Written == ratio.Positions) {
-      ratioText = std::to_wstring(ratio.Written) + L" positions written";
-    } else {
-      ratioText = std::to_wstring(ratio.Written) + L" of " + std::to_wstring(ratio.Positions) + L" positions written";
-      ratioWhole = false;
-    }
+    const std::wstring ratioText = RatioResumeText(ratio, &ratioWhole);
     std::vector<std::wstring> inserts = {std::to_wstring(counts.Written), std::to_wstring(counts.Differ),
                                          std::to_wstring(counts.Failed), std::to_wstring(counts.Skipped), ratioText};
     if (issues.empty() && ratioWhole) {

@@ -16,9 +16,14 @@ const wchar_t kKeyPrefix[] = L"Software\\Orvel\\Kestrel\\";
 const wchar_t kSecondKey[] = L"Software\\Orvel\\Kestrel\\VOLTARA VRM";
 const wchar_t kThirdKey[] = L"Software\\Orvel\\Kestrel\\Hybrid VOLTARA VRM";
 
+InstallDirLookup gLookup;
+
 }  // namespace
 
-platform::Status QueryAppSetup(const wchar_t* moduleName, wchar_t* buffer, uint32_t bufferBytes) {
+const InstallDirLookup& LastInstallDirLookup() { return gLookup; }
+
+platform::Status QueryAppSetup(const wchar_t* moduleName, wchar_t* buffer, uint32_t bufferBytes,
+                               std::wstring* keyTried) {
   platform::Registry& registry = platform::Service<platform::Registry>::Get();
 
   // The first key name is cut to fit its buffer rather than overflowing it.
@@ -28,9 +33,19 @@ platform::Status QueryAppSetup(const wchar_t* moduleName, wchar_t* buffer, uint3
 
   // A later key is tried only when the earlier one cannot be opened; a key
   // that opens but lacks the value ends the lookup.
+  const auto tried = [keyTried](const wchar_t* name) {
+    if (keyTried != nullptr) *keyTried = name;
+  };
+  tried(keyName.c_str());
   platform::ErrorOr<platform::RegistryKey> opened = registry.OpenLocalMachineKey(keyName.c_str());
-  if (!opened.ok()) opened = registry.OpenLocalMachineKey(kSecondKey);
-  if (!opened.ok()) opened = registry.OpenLocalMachineKey(kThirdKey);
+  if (!opened.ok()) {
+    tried(kSecondKey);
+    opened = registry.OpenLocalMachineKey(kSecondKey);
+  }
+  if (!opened.ok()) {
+    tried(kThirdKey);
+    opened = registry.OpenLocalMachineKey(kThirdKey);
+  }
   if (!opened.ok()) return opened.status();
 
   platform::ScopedRegistryKey key(*opened);
@@ -42,7 +57,13 @@ void ReadInstallDir() {
   // Wholly cleared, so that a short value stored without its terminator is
   // still followed by one.
   wchar_t folder[kInstallDirChars] = {};
-  const platform::Status status = QueryAppSetup(L"VOLTARA Power Control", folder, sizeof(folder));
+  std::wstring key;
+  const platform::Status status = QueryAppSetup(L"VOLTARA Power Control", folder, sizeof(folder), &key);
+  try {
+    gLookup.Key = L"HKLM\\" + key;
+  } catch (...) {  // no memory: the key stays untold
+  }
+  gLookup.Status = status.code();
   // A failed read may have left anything in the buffer.
   if (status != platform::kSuccess) std::fill(std::begin(folder), std::end(folder), L'\0');
   // The stored value need not be terminated.

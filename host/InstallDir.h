@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "firmware/InstallFolder.h"
 #include "platform/ErrorCodes.h"
@@ -13,11 +14,21 @@ namespace railmind {
 // (InstallDir). On any failure the text is empty. Nothing is reported.
 void ReadInstallDir();
 
+// How the last ReadInstallDir went, for the status file: the key it read
+// (or last tried) and the registry status.
+struct InstallDirLookup {
+  std::wstring Key;  // "HKLM\Software\Orvel\Kestrel\..."; empty before the first lookup
+  uint32_t Status = 0;
+};
+const InstallDirLookup& LastInstallDirLookup();
+
 // Reads "AppSetup" into `buffer` (bufferBytes bytes) from the first key that
 // can be opened of: Software\Orvel\Kestrel\<moduleName>,
 // Software\Orvel\Kestrel\VOLTARA VRM, Software\Orvel\Kestrel\Hybrid VOLTARA VRM.
 // A later key is tried only when an earlier one cannot be opened. Returns the
-// registry status (kSuccess when the value was read).
-platform::Status QueryAppSetup(const wchar_t* moduleName, wchar_t* buffer, uint32_t bufferBytes);
+// registry status (kSuccess when the value was read). *keyTried (when given)
+// gets the last key name tried.
+platform::Status QueryAppSetup(const wchar_t* moduleName, wchar_t* buffer, uint32_t bufferBytes,
+                               std::wstring* keyTried = nullptr);
 
 }  // namespace railmind

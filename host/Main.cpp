@@ -8,6 +8,7 @@
 #include "host/Application.h"
 #include "host/EventReports.h"
 #include "host/InstallDir.h"
+#include "host/StatusHook.h"
 #include "platform/WindowSystem.h"
 #include "profiles/Profilemanager.h"
 #include "settings/CPURatioManager.h"
@@ -52,6 +53,7 @@ void TMainForm::StartUp() {
   if (Owner != nullptr && Owner->Handle() != nullptr) Owner->Handle()->Hide();
   SetUpSettle();
   const PowerEvent event(PowerEvent::Kind::kStart);
+  StatusBeforeStart();
   {
     // The start-up reads and the default profiles' reads are one sequence.
     const FirmwareSequence sequence(L"start-up");
@@ -60,6 +62,10 @@ void TMainForm::StartUp() {
     WriteDefaultProfiles();
   }
   ReportStart(*PowerItems, *RatioItems);
+  try {
+    StatusAfterStart(*PowerItems, RatioActiveAtStart(*RatioItems), RatioAtStart(*RatioItems));
+  } catch (...) {  // no memory for the text: the status file stays as it was
+  }
   StartUpFinished = true;
   // A close request that came while a start-up box was open.
   if (CloseRequested) CloseOnRequest();
@@ -147,6 +153,12 @@ void TMainForm::WMPowerBroadcast(TMessage& message) {
       ratio.Positions = RatioItems->GetCount();
       Suspended = false;
       ReportResume(counts, issues, ratio);
+      try {
+        bool ratioWhole = true;
+        const std::wstring ratioText = RatioResumeText(ratio, &ratioWhole);
+        StatusAfterResume(counts, issues, ratioText, issues.empty() && ratioWhole);
+      } catch (...) {  // no memory for the text: the status file stays as it was
+      }
       StartSettle(written);
       return;
     }
@@ -164,6 +176,7 @@ void TMainForm::WMPowerBroadcast(TMessage& message) {
         RatioItems->Snapshot();
       }
       Suspended = true;
+      StatusAfterSuspend();
       return;
     }
     default:

@@ -4,6 +4,7 @@
 #include "firmware/FirmwareLock.h"
 #include "firmware/PowerEvent.h"
 #include "host/Main.h"
+#include "host/StatusHook.h"
 #include "platform/DebugOutput.h"
 #include "settings/SettleCheck.h"
 #include "settings/SettleSetting.h"
@@ -33,6 +34,13 @@ void TMainForm::RunSettleCheck() {
   }
   if (!again) {
     Settle->Report();
+    try {
+      const SettleCounts counts = Settle->Counts();
+      StatusAfterSettle(L"after " + std::to_wstring(Settle->Seconds()) + L" s: " + std::to_wstring(counts.Held) +
+                        L" held, " + std::to_wstring(counts.Reapplied) + L" re-applied, " +
+                        std::to_wstring(counts.StillDiffer) + L" still differ");
+    } catch (...) {  // no memory for the text: the status file stays as it was
+    }
     return;
   }
   platform::Window* window = Handle();

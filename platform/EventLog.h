@@ -32,6 +32,14 @@ enum class EventType : uint16_t {
   kInformation = 0x0004,
 };
 
+// One event of Railmind's source as the log keeps it.
+struct LoggedEvent {
+  uint32_t Id = 0;
+  EventType Type = EventType::kInformation;
+  int64_t Time = 0;  // seconds since 1970, UTC
+  std::vector<std::wstring> Inserts;
+};
+
 class EventLog {
  public:
   virtual ~EventLog() = default;
@@ -41,6 +49,10 @@ class EventLog {
   // reach the log.
   virtual Status Report(EventType type, uint32_t id, const std::vector<std::wstring>& inserts,
                       const std::wstring& text) = 0;
+  // The last `count` events of Railmind's source, newest first, for a bug
+  // report. Windows: OpenEventLogW(NULL, L"Application") and ReadEventLogW
+  // backwards. POSIX: kErrorNotSupported (the journal keeps them).
+  virtual ErrorOr<std::vector<LoggedEvent>> ReadRecent(uint32_t /*count*/) { return kErrorNotSupported; }
 };
 
 template <>

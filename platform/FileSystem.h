@@ -31,6 +31,10 @@ class FileSystem {
   // never through a link put in its place.
   virtual Status CreateDirectoryA(const char* path) = 0;
   virtual Status CreateDirectoryW(const wchar_t* path) = 0;
+  // A folder of the user's own (kErrorAlreadyExists when present): Windows:
+  // default security, which a folder under the user's profile inherits from
+  // it; POSIX: mode 0700, never through a link.
+  virtual Status CreatePrivateDirectoryW(const wchar_t* path) { return CreateDirectoryW(path); }
   // Starts replacing the file at `path`. Its folder must exist; it is not
   // created. POSIX: the folder must be a real folder, not a link in its
   // place; the new file is made, renamed and removed relative to that

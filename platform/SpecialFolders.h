@@ -2,7 +2,9 @@
 //
 // Windows: SHGetFolderPathA/W(NULL, csidl | CSIDL_FLAG_CREATE, NULL,
 // SHGFP_TYPE_CURRENT, MAX_PATH buffer). POSIX: folders under the root prefix
-// (CSIDL_COMMON_APPDATA is <root>/var/lib), created when missing.
+// (CSIDL_COMMON_APPDATA is <root>/var/lib), created when missing; the user's
+// own CSIDL_LOCAL_APPDATA is the user's state folder ($XDG_STATE_HOME, else
+// ~/.local/state), made 0700 when missing.
 #pragma once
 
 #include <string>
@@ -13,6 +15,7 @@
 namespace railmind::platform {
 
 inline constexpr int kCsidlCommonAppData = 35;  // CSIDL_COMMON_APPDATA
+inline constexpr int kCsidlLocalAppData = 28;   // CSIDL_LOCAL_APPDATA
 
 class SpecialFolders {
  public:

@@ -1,5 +1,6 @@
 // railmind-ctl: sends a power event, the close request or any message to the
-// running Railmind, and waits until it has been handled.
+// running Railmind, and waits until it has been handled; shows the status
+// file of this logon session's Railmind.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,12 @@
 #include <string>
 
 #include "platform/WindowSystem.h"
+#include "status/JsonWriter.h"
+#include "status/StatusFile.h"
+#include "status/StatusModel.h"
+#include "tools/FileText.h"
+#include "tools/Report.h"
+#include "tools/StatusSummary.h"
 
 namespace {
 
@@ -19,8 +26,10 @@ void Usage() {
                "  resume [EVENT]     announce resume: 18 (automatic, default), 7 (suspend) or 6 (critical)\n"
                "  close              ask Railmind to close\n"
                "  send MSG WPARAM    send any message with its wParam (decimal or 0x hex)\n"
-               "  status             exit 0 when Railmind is running\n"
-               "exit codes: 0 handled, 1 usage, 3 not running, 4 not handled in time\n");
+               "  status [--json]    whether Railmind runs, then its status file (--json: as it is)\n"
+               "  report [FILE]      a plain-text report for a bug report, to FILE or standard output\n"
+               "exit codes: 0 handled, 1 usage, 3 not running, 4 not handled in time,\n"
+               "            5 no status file, 6 status file not valid (while Railmind runs)\n");
 }
 
 bool ParseNumber(const char* text, unsigned long long* value) {
@@ -28,6 +37,60 @@ bool ParseNumber(const char* text, unsigned long long* value) {
   char* end = nullptr;
   *value = std::strtoull(text, &end, 0);
   return errno == 0 && end != text && *end == '\0';
+}
+
+// `status`: whether Railmind answers, then its status file. Not running (3)
+// wins over a missing (5) or damaged (6) file: the file of an ended Railmind
+// is still shown.
+int ShowStatus(bool asJson, uint32_t waitMs) {
+  using namespace railmind;
+  const platform::Status sent = platform::Service<platform::WindowSystem>::Get().SendToWindow(
+      L"TMainForm", L"Railmind", 0 /* WM_NULL: changes nothing */, 0, 0, waitMs);
+  const bool running = sent == platform::kSuccess;
+  if (!asJson) std::printf(running ? "Railmind is running\n" : "Railmind is not running in this logon session\n");
+  int code = running ? 0 : 3;
+
+  platform::ErrorOr<std::wstring> path = status::StatusFilePath(false);
+  std::string bytes;
+  const tools::FileRead read = path.ok() ? tools::ReadSmallFile(*path, 2 * status::kStatusFileMaxBytes, &bytes)
+                                         : tools::FileRead::kMissing;
+  const std::string shown = path.ok() ? status::ToUtf8(*path) : std::string("(no user folder)");
+  if (read == tools::FileRead::kMissing) {
+    std::fprintf(stderr, "railmind-ctl: no status file at %s\n", shown.c_str());
+    return running ? tools::kExitNoStatusFile : code;
+  }
+  std::string summary;
+  std::string error;
+  if (read == tools::FileRead::kTooLarge) {
+    error = "larger than any status file";
+  } else if (read == tools::FileRead::kFailed) {
+    error = "cannot be read";
+  } else if (tools::SummariseStatus(bytes, &summary, &error)) {
+    std::fputs(asJson ? bytes.c_str() : summary.c_str(), stdout);
+    return code;
+  }
+  std::fprintf(stderr, "railmind-ctl: the status file %s is not valid: %s\n", shown.c_str(), error.c_str());
+  return running ? tools::kExitStatusNotValid : code;
+}
+
+int WriteReport(const char* file) {
+  const std::string report = railmind::tools::MakeReport();
+  if (file == nullptr) {
+    std::fputs(report.c_str(), stdout);
+    return 0;
+  }
+  // The name as given on the command line (the C runtime's code page).
+  std::FILE* out = std::fopen(file, "wb");
+  if (out == nullptr || std::fwrite(report.data(), 1, report.size(), out) != report.size()) {
+    if (out != nullptr) std::fclose(out);
+    std::fprintf(stderr, "railmind-ctl: cannot write %s\n", file);
+    return 1;
+  }
+  if (std::fclose(out) != 0) {
+    std::fprintf(stderr, "railmind-ctl: cannot write %s\n", file);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -69,8 +132,10 @@ int main(int argc, char** argv) {
       Usage();
       return 1;
     }
-  } else if (command == "status" && remaining == 0) {
-    message = 0;  // WM_NULL: handled by the default handling, changes nothing
+  } else if (command == "status" && (remaining == 0 || (remaining == 1 && std::strcmp(argv[arg], "--json") == 0))) {
+    return ShowStatus(remaining == 1, static_cast<uint32_t>(waitMs));
+  } else if (command == "report" && remaining <= 1) {
+    return WriteReport(remaining == 1 ? argv[arg] : nullptr);
   } else {
     Usage();
     return 1;
@@ -79,10 +144,7 @@ int main(int argc, char** argv) {
   const platform::Status status = platform::Service<platform::WindowSystem>::Get().SendToWindow(
       L"TMainForm", L"Railmind", static_cast<uint32_t>(message), static_cast<uintptr_t>(wParam), 0,
       static_cast<uint32_t>(waitMs));
-  if (status == platform::kSuccess) {
-    if (command == "status") std::printf("Railmind is running\n");
-    return 0;
-  }
+  if (status == platform::kSuccess) return 0;
   if (status == platform::kErrorFileNotFound) {
     std::fprintf(stderr, "railmind-ctl: Railmind is not running\n");
     return 3;

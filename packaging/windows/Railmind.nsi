@@ -3,7 +3,7 @@
 ; uninstaller beside it. Built by the windows preset (target
 ; railmind-installer); see README.md here for what it does on each path.
 ;
-;   makensis -DRAILMIND_EXE=<Railmind.exe> -DRAILMIND_VERSION_NSH=<version .nsh>
+;   makensis -DRAILMIND_EXE=<Railmind.exe> -DRAILMIND_CTL_EXE=<railmind-ctl.exe> -DRAILMIND_VERSION_NSH=<version .nsh>
 ;            -DOUTFILE=<setup.exe> [-DRAILMIND_X64] [-DUNINSTALLER_COPY=<file>]
 ;            [-DRAILMIND_SIGN=<command that signs the file after it>] Railmind.nsi
 ;
@@ -362,7 +362,7 @@ FunctionEnd
 !define PATH_ROOT_RIGHTS 0x100C0040
 ; The names setup writes into the install folder, between bars; besides
 ; them only the exes moved aside (Railmind.exe.N.old).
-!define INSTALLED_NAMES "|Railmind.exe|Railmind.exe.new|Uninstall.exe|"
+!define INSTALLED_NAMES "|Railmind.exe|Railmind.exe.new|Uninstall.exe|railmind-ctl.exe|"
 !define OWNER_SECURITY_INFORMATION 1
 !define OWNER_AND_DACL 5
 !define INHERIT_ONLY_ACE 0x8
@@ -1152,6 +1152,17 @@ Section "Railmind"
   ${EndIf}
   StrCpy $R0 "$INSTDIR\Uninstall.exe"
   Call SecureInstalledFile
+  ; The tool that shows Railmind's status and makes a bug report: not
+  ; running at logon, so it is written over in place.
+  Delete "$INSTDIR\railmind-ctl.exe"
+  ClearErrors
+  File "/oname=railmind-ctl.exe" "${RAILMIND_CTL_EXE}"
+  ${If} ${Errors}
+    Call RollBackExe
+    Abort "Could not write $INSTDIR\railmind-ctl.exe."
+  ${EndIf}
+  StrCpy $R0 "$INSTDIR\railmind-ctl.exe"
+  Call SecureInstalledFile
   SetErrorLevel 0
   Call DropOldExe
 
@@ -1213,6 +1224,7 @@ Section "Uninstall"
 
   Call un.RemoveProfiles
 
+  Delete "$INSTDIR\railmind-ctl.exe"
   Delete "$INSTDIR\Uninstall.exe"
   ; Not recursive: files someone else put here stay, and so does the folder.
   ; With a file left for the next restart, the folder goes after it.

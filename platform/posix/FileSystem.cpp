@@ -72,7 +72,7 @@ bool IsReplaceable(const std::string& path, const std::string& name) {
   return IsReplaceableName(std::string_view(name)) && name != "/" && path.back() != '/';
 }
 
-Status CreateFolder(const std::string& path) {
+Status CreateFolder(const std::string& path, mode_t mode = kFolderMode) {
   std::string parentPath;
   std::string name;
   SplitPath(path, &parentPath, &name);
@@ -83,11 +83,11 @@ Status CreateFolder(const std::string& path) {
   if (!parent.IsValid()) {
     return posix::FolderStatusFromErrno(errno);
   }
-  if (::mkdirat(parent.Get(), name.c_str(), kFolderMode) != 0) return posix::FolderStatusFromErrno(errno);
+  if (::mkdirat(parent.Get(), name.c_str(), mode) != 0) return posix::FolderStatusFromErrno(errno);
   UniqueFd folder;
   const Status opened = OpenFolderAt(parent.Get(), name, &folder);
   if (opened != kSuccess) return opened;
-  if (::fchmod(folder.Get(), kFolderMode) != 0) return posix::LastErrorStatus();
+  if (::fchmod(folder.Get(), mode) != 0) return posix::LastErrorStatus();
   return kSuccess;
 }
 
@@ -180,6 +180,7 @@ class PosixFileSystem : public FileSystem {
  public:
   Status CreateDirectoryA(const char* path) override { return CreateFolder(path != nullptr ? path : ""); }
   Status CreateDirectoryW(const wchar_t* path) override { return CreateFolder(posix::WideToUtf8(path)); }
+  Status CreatePrivateDirectoryW(const wchar_t* path) override { return CreateFolder(posix::WideToUtf8(path), 0700); }
 
   ErrorOr<std::unique_ptr<ReplacementFile>> BeginReplace(const wchar_t* path) override {
     const std::string finalPath = posix::WideToUtf8(path);

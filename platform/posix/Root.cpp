@@ -47,6 +47,28 @@ std::string RegistryDir() { return RootPrefix() + "/etc/registry/HKEY_LOCAL_MACH
 
 std::string CommonAppDataDir() { return RootPrefix() + "/var/lib"; }
 
+ErrorOr<std::string> UserStateDir() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  std::string dir;
+  if (state != nullptr && state[0] == '/') {
+    dir = state;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') return kErrorPathNotFound;
+    dir = std::string(home) + "/.local/state";
+  }
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+    const std::string part = dir.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return LastErrorStatus();
+    if (slash == std::string::npos) break;
+  }
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0) return LastErrorStatus();
+  if (!S_ISDIR(info.st_mode)) return kErrorPathNotFound;
+  return dir;
+}
+
 ErrorOr<std::string> UserRuntimeDir() {
   const std::string parent = RootPrefix() + "/run/user";
   const Status made = EnsureDirs(parent);

@@ -25,6 +25,12 @@ std::string CommonAppDataDir();
 // are); folders already there are left as they are.
 Status EnsureDirs(const std::string& path);
 
+// The user's state folder, without a trailing slash: $XDG_STATE_HOME, else
+// $HOME/.local/state (not under the root prefix: it is the user's own). Each
+// missing level is made 0700; kErrorPathNotFound when neither variable gives
+// an absolute path or something else stands in the folder's place.
+ErrorOr<std::string> UserStateDir();
+
 // "<root>/run/user/<uid>/", the per-user runtime folder: created with mode
 // 0700 when missing; refused when it is not a folder owned by this user or is
 // open to others.

@@ -13,6 +13,7 @@ namespace {
 class PosixSpecialFolders : public SpecialFolders {
  public:
   ErrorOr<std::string> GetPathA(int csidl) override {
+    if (csidl == kCsidlLocalAppData) return posix::UserStateDir();
     if (csidl != kCsidlCommonAppData) return kErrorInvalidParameter;
     std::string folder = posix::CommonAppDataDir();
     const Status made = posix::EnsureDirs(folder);

@@ -1,5 +1,6 @@
 #include "platform/EventLog.h"
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,80 @@ class EventSource {
   Status error_ = kSuccess;
 };
 
+// One open handle to the Application log for reading.
+class ReadHandle {
+ public:
+  ReadHandle() : handle_(::OpenEventLogW(nullptr, L"Application")) {}
+  ~ReadHandle() {
+    if (handle_ != nullptr) ::CloseEventLog(handle_);
+  }
+  ReadHandle(const ReadHandle&) = delete;
+  ReadHandle& operator=(const ReadHandle&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// The Railmind events of `read` bytes of records, added to *events up to `count`.
+void TakeRailmindEvents(const std::vector<BYTE>& buffer, DWORD read, uint32_t count, std::vector<LoggedEvent>* events) {
+  for (DWORD offset = 0; offset + sizeof(EVENTLOGRECORD) <= read && events->size() < count;) {
+    const auto* record = reinterpret_cast<const EVENTLOGRECORD*>(buffer.data() + offset);
+    if (record->Length < sizeof(EVENTLOGRECORD) || record->Length > read - offset) break;
+    // The source name follows the fixed part of the record.
+    const auto* source = reinterpret_cast<const wchar_t*>(buffer.data() + offset + sizeof(EVENTLOGRECORD));
+    const size_t sourceMax = (record->Length - sizeof(EVENTLOGRECORD)) / sizeof(wchar_t);
+    if (std::wcslen(L"Railmind") < sourceMax && std::wcsncmp(source, L"Railmind", 9) == 0) {
+      LoggedEvent event;
+      event.Id = record->EventID & 0xFFFFu;
+      event.Type = static_cast<EventType>(record->EventType);
+      event.Time = record->TimeGenerated;
+      DWORD at = record->StringOffset;
+      for (WORD i = 0; i < record->NumStrings && at < record->Length; ++i) {
+        const auto* text = reinterpret_cast<const wchar_t*>(buffer.data() + offset + at);
+        const size_t max = (record->Length - at) / sizeof(wchar_t);
+        size_t n = 0;
+        while (n < max && text[n] != L'\0') ++n;
+        event.Inserts.emplace_back(text, n);
+        at += static_cast<DWORD>((n + 1) * sizeof(wchar_t));
+      }
+      events->push_back(std::move(event));
+    }
+    offset += record->Length;
+  }
+}
+
 class Win32EventLog : public EventLog {
  public:
+  ErrorOr<std::vector<LoggedEvent>> ReadRecent(uint32_t count) override {
+    try {
+      ReadHandle log;
+      if (log.get() == nullptr) return win32::LastErrorStatus();
+      std::vector<LoggedEvent> events;
+      std::vector<BYTE> buffer(64 * 1024);
+      Status failed = kSuccess;
+      while (events.size() < count) {
+        DWORD read = 0;
+        DWORD needed = 0;
+        if (!::ReadEventLogW(log.get(), EVENTLOG_SEQUENTIAL_READ | EVENTLOG_BACKWARDS_READ, 0, buffer.data(),
+                             static_cast<DWORD>(buffer.size()), &read, &needed)) {
+          const DWORD error = ::GetLastError();
+          if (error == ERROR_INSUFFICIENT_BUFFER && needed > buffer.size() && needed <= 1024 * 1024) {
+            buffer.resize(needed);
+            continue;
+          }
+          if (error != ERROR_HANDLE_EOF) failed = win32::StatusFromError(error);
+          break;
+        }
+        TakeRailmindEvents(buffer, read, count, &events);
+      }
+      if (events.empty() && !failed.ok()) return failed;
+      return events;
+    } catch (...) {
+      return kErrorNotEnoughMemory;
+    }
+  }
+
   Status Report(EventType type, uint32_t id, const std::vector<std::wstring>& inserts, const std::wstring&) override {
     try {
       static EventSource source;

@@ -14,6 +14,8 @@ SERVICE=${SERVICE:-$BIN/sim/sysctrl_service/sysctrl-service}
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/railmind-e2e.XXXXXX")
 export RAILMIND_ROOT=$WORK/root
+# The user's state folder (the status file) lies in the work folder too.
+export XDG_STATE_HOME=$WORK/state
 INSTALL=$RAILMIND_ROOT/opt/railmind
 PROFILES="$RAILMIND_ROOT/var/lib/ORVEL Voltwise Profiles/Default"
 PIDS=()

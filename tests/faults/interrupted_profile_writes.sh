@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real native Railmind killed (SIGKILL) at random moments of its start,
-# many times over, while it writes the default profiles: no profile is ever
-# torn, the new files of interrupted writes do not pile up (each start removes
+# many times over, while it writes the default profiles and its status file
+# (before and after the start sequence): no profile and no status file is
+# ever torn, the new files of interrupted writes do not pile up (each start removes
 # those of earlier writes of the profile it writes), and a clean start leaves
 # none. A new file that a live writer still holds is never removed.
 #   BIN=build/native tests/faults/interrupted_profile_writes.sh [KILLS]
@@ -32,6 +33,17 @@ profiles_whole() {
   done
 }
 now_ms() { date +%s%3N; }
+STATUS=$XDG_STATE_HOME/railmind/status.json
+# The status file, when there is one, is a whole one: railmind-ctl reads it.
+status_whole() {
+  [ -e "$STATUS" ] || return 0
+  ! "$CTL" --wait 100 status --json 2>&1 >/dev/null | grep -q 'is not valid'
+}
+status_temp_files() {
+  local path count=0
+  for path in "$XDG_STATE_HOME"/railmind/.status.json.*.tmp; do [ -e "$path" ] && count=$((count + 1)); done
+  echo "$count"
+}
 
 install_board "$SIMDIR/ovacpi-board.json"
 
@@ -56,6 +68,9 @@ hits=0
 loop_started=$(now_ms)
 most=0
 torn=0
+torn_status=0
+piled_status=0
+status_hits=0
 for _ in $(seq "$KILLS"); do
   "$RAILMIND" >/dev/null 2>&1 &
   pid=$!
@@ -87,10 +102,17 @@ for _ in $(seq "$KILLS"); do
     break
   fi
   profiles_whole || torn=$((torn + 1))
+  status_whole || torn_status=$((torn_status + 1))
+  status_left=$(status_temp_files)
+  [ "$status_left" -le 1 ] || piled_status=$((piled_status + 1))
+  [ "$status_left" -eq 0 ] || status_hits=$((status_hits + 1))
 done
 echo "kills that left a new file behind: $hits of $KILLS (at most $most at once) in $(($(now_ms) - loop_started)) ms"
+echo "kills that fell inside a status file write: $status_hits"
 check "some kills fell inside a profile write" [ "$hits" -gt 0 ]
 check_eq "no profile was ever torn" 0 "$torn"
+check_eq "no status file was ever torn" 0 "$torn_status"
+check_eq "the status file's new files never piled up" 0 "$piled_status"
 
 # A new file that a writer of another instance still holds: this script holds
 # the writer's lock on a file of the writer's name (not handed to railmind).
@@ -114,6 +136,8 @@ exec 9<&-
 start_railmind || finish
 check "once released, the next start removes it" test ! -e "$held"
 check_eq "no new file remains" 0 "$(($(temp_files Default.oc) + $(temp_files RatioDefault.oc)))"
+check_eq "no new file of the status file remains" 0 "$(status_temp_files)"
+check "the status file is whole after a clean start" status_whole
 "$CTL" --wait 5000 close >/dev/null 2>&1 || true
 wait_exit "$RAILMIND_PID" || true
 

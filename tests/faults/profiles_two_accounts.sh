@@ -49,6 +49,8 @@ done
 
 run_as() {  # uid: starts railmind as that account and closes it once it runs
   local uid=$1
+  # Each account keeps its status file in a state folder of its own.
+  export XDG_STATE_HOME=$RAILMIND_ROOT/run/user/$uid/state
   setpriv --reuid="$uid" --regid="$uid" --clear-groups -- bash -c 'umask 022; exec "$0"' "$RAILMIND" \
     >"$WORK/railmind-$uid.out" 2>"$WORK/railmind-$uid.err" &
   local pid=$!

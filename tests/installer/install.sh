@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A silent install into a fresh prefix: the exe and its uninstaller in the
+# A silent install into a fresh prefix: the exe, railmind-ctl.exe and the uninstaller in the
 # program files folder, the Run value, the uninstall entry and the event source in the
 # installer's registry view, exit code 0, no Railmind started with /NOSTART,
 # and the board maker's folder and registry key left alone. /D= takes a new
@@ -15,11 +15,15 @@ maker_before=$(maker_state)
 check_eq "silent install exit code" 0 "$(setup_exit_code "$SETUP_WIN" /S /NOSTART)"
 check_eq "Railmind.exe is the build's" "$(file_sum "$BUILT_EXE")" "$(file_sum "$INSTALLED_EXE")"
 check "uninstaller beside the exe" test -f "$INSTDIR/Uninstall.exe"
-check_eq "files in the install folder" "Railmind.exe Uninstall.exe" "$(ls "$INSTDIR" | paste -sd' ')"
+check_eq "files in the install folder" "Railmind.exe Uninstall.exe railmind-ctl.exe" "$(LC_ALL=C ls "$INSTDIR" | paste -sd' ')"
+check_eq "railmind-ctl.exe is the build's" "$(file_sum "$CTL_EXE")" "$(file_sum "$INSTDIR/railmind-ctl.exe")"
+# It runs from there: with /NOSTART no Railmind answers (exit code 3).
+check_eq "the installed railmind-ctl.exe runs" 3 "$(win "$INSTDIR/railmind-ctl.exe" --wait 2000 status >/dev/null 2>&1; echo $?)"
 
 check_eq "Run value: the quoted path of the exe" "REG_SZ \"$INSTDIR_WIN\\Railmind.exe\"" \
   "$(reg_value "$RUN_KEY" Railmind)"
-size_kb=$(( ($(stat -c %s "$INSTALLED_EXE") + $(stat -c %s "$INSTDIR/Uninstall.exe")) / 1024 ))
+size_kb=$(( ($(stat -c %s "$INSTALLED_EXE") + $(stat -c %s "$INSTDIR/Uninstall.exe") +
+             $(stat -c %s "$INSTDIR/railmind-ctl.exe")) / 1024 ))
 expected=$(printf '%s\n' \
   "DisplayName=REG_SZ Railmind" \
   "DisplayVersion=REG_SZ $RAILMIND_VERSION" \
@@ -104,7 +108,8 @@ for row in "${rows[@]}"; do
   if [ "$code" = 0 ]; then
     check_eq "/D=$dir ($name): Railmind.exe is the build's" "$(file_sum "$BUILT_EXE")" \
       "$(file_sum "$drive/$result/Railmind.exe")"
-    check_eq "/D=$dir ($name): the files there" "Railmind.exe Uninstall.exe" "$(ls "$drive/$result" | paste -sd' ')"
+    check_eq "/D=$dir ($name): the files there" "Railmind.exe Uninstall.exe railmind-ctl.exe" \
+      "$(LC_ALL=C ls "$drive/$result" | paste -sd' ')"
     continue
   fi
   check_eq "/D=$dir ($name): nothing made, written or removed" "$before" \

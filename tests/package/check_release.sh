@@ -72,6 +72,7 @@ check "PE time stamp of Railmind.exe is the commit's ($stamp)" \
   test "$(TZ=UTC date -d "$stamp" +%s 2>/dev/null)" = "$(git -C "$root" log -1 --format=%ct)"
 mkdir -p "$work/zip" && (cd "$work/zip" && cmake -E tar xf "$one/dist/$name-win32.zip")
 check "the zip holds the built Railmind.exe" cmp "$work/zip/$name/Railmind.exe" "$(built "$one")/host/Railmind.exe"
+check "the zip holds the built railmind-ctl.exe" cmp "$work/zip/$name/railmind-ctl.exe" "$(built "$one")/tools/railmind-ctl.exe"
 check "the zip holds the text on the manual way" grep -q "The manual way" "$work/zip/$name/README.txt"
 
 # A release is a commit: a changed file is refused, and dist/ stays as it was.
@@ -120,7 +121,8 @@ if release "$one" release-signed "${sign_env[@]}"; then
   grep -q "signing with" "$work/release-signed.log" && ok "the signed release says it signs" ||
     fail "the signed release does not say it signs"
   mkdir -p "$work/zip-signed" && (cd "$work/zip-signed" && cmake -E tar xf "$one/dist/$name-win32.zip")
-  for file in "$work/zip-signed/$name/Railmind.exe" "$(built "$one")/packaging/windows/Uninstall.exe" \
+  for file in "$work/zip-signed/$name/Railmind.exe" "$work/zip-signed/$name/railmind-ctl.exe" \
+              "$(built "$one")/packaging/windows/Uninstall.exe" \
               "$one/dist/$name-setup.exe"; do
     what=$(basename "$file")
     if verify "$file"; then

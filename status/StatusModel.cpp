@@ -1,0 +1,258 @@
+#include "status/StatusModel.h"
+
+#include <utility>
+
+#include "status/JsonWriter.h"
+
+namespace railmind::status {
+namespace {
+
+LockNotes BoundedLocks(const LockNotes& notes) {
+  LockNotes bounded;
+  bounded.Total = notes.Total;
+  for (size_t i = 0; i < notes.Kept.size() && i < kMaxLockNotes; ++i) {
+    bounded.Kept.push_back({Bounded(notes.Kept[i].Outcome, kMaxNoteChars), Bounded(notes.Kept[i].Sequence, kMaxNoteChars)});
+  }
+  return bounded;
+}
+
+const wchar_t* KindText(IssueKind kind) {
+  switch (kind) {
+    case IssueKind::kDiffers:
+      return L"differs";
+    case IssueKind::kSkipped:
+      return L"skipped";
+    case IssueKind::kFailed:
+      break;
+  }
+  return L"failed";
+}
+
+void WriteLocks(JsonWriter& json, const LockNotes& notes) {
+  json.Key("lockEventCount");
+  json.Number(notes.Total);
+  json.Key("lockEvents");
+  json.BeginArray();
+  for (const LockNote& note : notes.Kept) {
+    json.BeginObject();
+    json.Key("outcome");
+    json.Text(note.Outcome);
+    json.Key("sequence");
+    json.Text(note.Sequence);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+void WriteTime(JsonWriter& json, const char* key, int64_t time) {
+  json.Key(key);
+  if (time < 0) {
+    json.Null();
+  } else {
+    json.Text(FormatUtcTime(time));
+  }
+}
+
+}  // namespace
+
+std::wstring FormatUtcTime(int64_t seconds) {
+  // Civil date from days since 1970 (proleptic Gregorian calendar).
+  int64_t days = seconds / 86400;
+  int64_t rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t mp = (5 * dayOfYear + 2) / 153;
+  const int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
+  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  const auto two = [](int64_t v) { return std::wstring(v < 10 ? L"0" : L"") + std::to_wstring(v); };
+  std::wstring out = std::to_wstring(year) + L"-" + two(month) + L"-" + two(day) + L"T" + two(rest / 3600) + L":" +
+                     two(rest / 60 % 60) + L":" + two(rest % 60) + L"Z";
+  return out;
+}
+
+void StatusModel::SetStarting(const std::wstring& programVersion, int64_t time) {
+  start_ = StartFacts();
+  start_.ProgramVersion = Bounded(programVersion, kMaxNameChars);
+  start_.Time = time;
+  starting_ = true;
+}
+
+void StatusModel::SetStart(StartFacts facts) {
+  starting_ = false;
+  itemTotal_ = static_cast<uint32_t>(facts.Items.size());
+  if (facts.Items.size() > kMaxListedItems) facts.Items.resize(kMaxListedItems);
+  for (StatusItem& item : facts.Items) item.Name = Bounded(item.Name, kMaxNameChars);
+  facts.ProgramVersion = Bounded(facts.ProgramVersion, kMaxNameChars);
+  facts.InstallFolder = Bounded(facts.InstallFolder, kMaxTextChars);
+  facts.InstallFolderKey = Bounded(facts.InstallFolderKey, kMaxTextChars);
+  facts.LibraryResult = Bounded(facts.LibraryResult, kMaxNameChars);
+  facts.LibraryPath = Bounded(facts.LibraryPath, kMaxTextChars);
+  facts.RatioReason = Bounded(facts.RatioReason, kMaxTextChars);
+  facts.Locks = BoundedLocks(facts.Locks);
+  start_ = std::move(facts);
+}
+
+void StatusModel::SetSuspended(int64_t time) {
+  suspended_ = true;
+  lastSuspend_ = time;
+}
+
+void StatusModel::AddResume(ResumeOutcome outcome) {
+  issueTotals_.push_back(static_cast<uint32_t>(outcome.Issues.size()));
+  if (outcome.Issues.size() > kMaxIssuesPerResume) outcome.Issues.resize(kMaxIssuesPerResume);
+  for (StatusIssue& issue : outcome.Issues) issue.Name = Bounded(issue.Name, kMaxNameChars);
+  outcome.CpuRatio = Bounded(outcome.CpuRatio, kMaxTextChars);
+  outcome.Settle = Bounded(outcome.Settle, kMaxTextChars);
+  outcome.Locks = BoundedLocks(outcome.Locks);
+  resumes_.push_back(std::move(outcome));
+  ++resumeTotal_;
+  suspended_ = false;
+  while (resumes_.size() > kMaxResumes) {
+    resumes_.pop_front();
+    issueTotals_.pop_front();
+  }
+}
+
+void StatusModel::SetLastSettle(const std::wstring& outcome) {
+  if (!resumes_.empty()) resumes_.back().Settle = Bounded(outcome, kMaxTextChars);
+}
+
+std::string StatusModel::ToJson() const {
+  // The bounds above keep every file below the limit; should one not, the
+  // oldest resumes go first.
+  for (size_t first = 0;; ++first) {
+    std::string json = Render(first);
+    if (json.size() <= kStatusFileMaxBytes || first >= resumes_.size()) return json;
+  }
+}
+
+std::string StatusModel::Render(size_t firstResume) const {
+  JsonWriter json;
+  json.BeginObject();
+  json.Key("format");
+  json.Number(kStatusFormatVersion);
+  json.Key("program");
+  json.Text(L"Railmind");
+  json.Key("version");
+  json.Text(start_.ProgramVersion);
+  WriteTime(json, "started", start_.Time);
+  json.Key("state");
+  json.Text(starting_ ? L"starting" : suspended_ ? L"suspended" : L"running");
+  WriteTime(json, "lastSuspend", lastSuspend_);
+
+  json.Key("installFolder");
+  json.BeginObject();
+  json.Key("path");
+  json.Text(start_.InstallFolder);
+  json.Key("registryKey");
+  json.Text(start_.InstallFolderKey);
+  json.Key("registryStatus");
+  json.Number(start_.InstallFolderStatus);
+  json.EndObject();
+
+  json.Key("library");
+  json.BeginObject();
+  json.Key("result");
+  json.Text(start_.LibraryResult);
+  json.Key("error");
+  json.Number(start_.LibraryError);
+  json.Key("path");
+  json.Text(start_.LibraryPath);
+  json.EndObject();
+
+  json.Key("powerItems");
+  json.BeginObject();
+  json.Key("count");
+  json.Number(itemTotal_);
+  json.Key("items");
+  json.BeginArray();
+  for (const StatusItem& item : start_.Items) {
+    json.BeginObject();
+    json.Key("id");
+    json.Number(item.Id);
+    json.Key("name");
+    json.Text(item.Name);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.EndObject();
+
+  json.Key("cpuRatio");
+  json.BeginObject();
+  json.Key("takesPart");
+  json.Bool(start_.RatioTakesPart);
+  json.Key("reason");
+  json.Text(start_.RatioReason);
+  json.EndObject();
+
+  json.Key("startLocks");
+  json.BeginObject();
+  WriteLocks(json, start_.Locks);
+  json.EndObject();
+
+  json.Key("resumeCount");
+  json.Number(resumeTotal_);
+  json.Key("resumes");
+  json.BeginArray();
+  for (size_t r = firstResume; r < resumes_.size(); ++r) {
+    const ResumeOutcome& resume = resumes_[r];
+    json.BeginObject();
+    WriteTime(json, "time", resume.Time);
+    json.Key("whole");
+    json.Bool(resume.Whole);
+    json.Key("written");
+    json.Number(resume.Written);
+    json.Key("differ");
+    json.Number(resume.Differ);
+    json.Key("failed");
+    json.Number(resume.Failed);
+    json.Key("skipped");
+    json.Number(resume.Skipped);
+    json.Key("cpuRatio");
+    json.Text(resume.CpuRatio);
+    json.Key("issueCount");
+    json.Number(issueTotals_[r]);
+    json.Key("issues");
+    json.BeginArray();
+    for (const StatusIssue& issue : resume.Issues) {
+      json.BeginObject();
+      json.Key("name");
+      json.Text(issue.Name);
+      json.Key("id");
+      json.Number(issue.Id);
+      json.Key("outcome");
+      json.Text(KindText(issue.Kind));
+      json.Key("written");
+      json.Number(issue.Written);
+      json.Key("readBack");
+      if (issue.Kind == IssueKind::kDiffers) {
+        json.Number(issue.ReadBack);
+      } else {
+        json.Null();
+      }
+      json.EndObject();
+    }
+    json.EndArray();
+    WriteLocks(json, resume.Locks);
+    json.Key("settle");
+    if (resume.Settle.empty()) {
+      json.Null();
+    } else {
+      json.Text(resume.Settle);
+    }
+    json.EndObject();
+  }
+  json.EndArray();
+  json.EndObject();
+  return json.Output();
+}
+
+}  // namespace railmind::status

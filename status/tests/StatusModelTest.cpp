@@ -1,0 +1,229 @@
+// The status model's JSON: escaping, the kept resumes, the size bound, the
+// time format; the writer's single trace; and railmind-ctl's summary and
+// refusal of damaged files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Path.h"
+#include "status/JsonWriter.h"
+#include "status/StatusFile.h"
+#include "status/StatusModel.h"
+#include "tests/support/MemoryFileSystem.h"
+#include "tests/support/PlatformDoubles.h"
+#include "tools/JsonReader.h"
+#include "tools/StatusSummary.h"
+
+namespace railmind::status {
+namespace {
+
+using tools::JsonValue;
+
+JsonValue Parse(const std::string& json) {
+  JsonValue value;
+  std::string error;
+  EXPECT_TRUE(tools::ParseJson(json, &value, &error)) << error << "\n" << json;
+  return value;
+}
+
+TEST(StatusJson, NamesAreEscapedAndReadBackUnchanged) {
+  struct Row {
+    const char* name;
+    std::wstring text;
+    std::string utf8;  // what a reader gets back
+  };
+  const Row rows[] = {
+      {"plain", L"VCore", "VCore"},
+      {"quote and backslash", L"a\"b\\c", "a\"b\\c"},
+      {"control characters", std::wstring(L"x\x01\n\t\x1f\x7fy"), "x\x01\n\t\x1f\x7fy"},
+      {"accented", L"Spannung \x00e4", "Spannung \xc3\xa4"},
+      {"beyond the BMP", sizeof(wchar_t) == 2 ? std::wstring(L"\xd83d\xde00") : std::wstring(1, wchar_t(0x1F600)),
+       "\xf0\x9f\x98\x80"},
+      {"lone surrogate", std::wstring(1, wchar_t(0xD800)), "\xef\xbf\xbd"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("name");
+    json.Text(row.text);
+    json.EndObject();
+    EXPECT_EQ(Parse(json.Output()).Find("name")->text, row.utf8);
+  }
+}
+
+TEST(StatusJson, BoundedCutsWithoutSplittingAPair) {
+  EXPECT_EQ(Bounded(L"abcdef", 6), L"abcdef");
+  EXPECT_EQ(Bounded(L"abcdefg", 6), L"abc...");
+  if (sizeof(wchar_t) == 2) {
+    const std::wstring pair = L"ab\xd83d\xde00xyz";
+    EXPECT_EQ(Bounded(pair, 6), L"ab...");
+  }
+}
+
+TEST(StatusTime, UtcTimes) {
+  EXPECT_EQ(FormatUtcTime(0), L"1970-01-01T00:00:00Z");
+  EXPECT_EQ(FormatUtcTime(951782400), L"2000-02-29T00:00:00Z");
+  EXPECT_EQ(FormatUtcTime(1797111295), L"2026-12-12T21:34:55Z");
+  EXPECT_EQ(FormatUtcTime(4102444799), L"2099-12-31T23:59:59Z");
+}
+
+ResumeOutcome Resume(int64_t time, uint32_t written) {
+  ResumeOutcome resume;
+  resume.Time = time;
+  resume.Written = written;
+  resume.CpuRatio = L"not taking part";
+  return resume;
+}
+
+TEST(StatusModelTest, KeepsTheLastTwentyResumesOldestDroppedFirst) {
+  StatusModel model;
+  model.SetStart(StartFacts{});
+  for (uint32_t i = 0; i < 25; ++i) model.AddResume(Resume(1000 + i, i));
+  const JsonValue status = Parse(model.ToJson());
+  EXPECT_EQ(status.Find("resumeCount")->integer, 25);
+  const auto& resumes = status.Find("resumes")->items;
+  ASSERT_EQ(resumes.size(), kMaxResumes);
+  EXPECT_EQ(resumes.front().Find("written")->integer, 5);
+  EXPECT_EQ(resumes.back().Find("written")->integer, 24);
+}
+
+TEST(StatusModelTest, TheSettleCheckFillsInTheLastResume) {
+  StatusModel model;
+  model.SetStart(StartFacts{});
+  model.SetLastSettle(L"ignored: no resume yet");
+  model.AddResume(Resume(1, 1));
+  model.SetLastSettle(L"every item still holds its value");
+  const JsonValue status = Parse(model.ToJson());
+  EXPECT_EQ(status.Find("resumes")->items[0].Find("settle")->text, "every item still holds its value");
+}
+
+// Every list full and every text at its cut, of characters that take the
+// most bytes: the file still holds every resume and stays within the bound.
+TEST(StatusModelTest, TheWorstBoardStaysWithinTheBound) {
+  const std::wstring worst(kMaxTextChars + 1, wchar_t(0x01));
+  StartFacts facts;
+  facts.ProgramVersion = worst;
+  facts.InstallFolder = worst;
+  facts.InstallFolderKey = worst;
+  facts.LibraryResult = worst;
+  facts.LibraryPath = worst;
+  facts.RatioReason = worst;
+  for (uint32_t i = 0; i < 1024; ++i) facts.Items.push_back({0xFFFFFFFFu, worst});
+  for (int i = 0; i < 50; ++i) facts.Locks.Kept.push_back({worst, worst});
+  facts.Locks.Total = 50;
+  StatusModel model;
+  model.SetStart(facts);
+  model.SetSuspended(4102444799);
+  for (int r = 0; r < 30; ++r) {
+    ResumeOutcome resume = Resume(4102444799, 0xFFFFFFFFu);
+    resume.Differ = resume.Failed = resume.Skipped = 0xFFFFFFFFu;
+    resume.CpuRatio = worst;
+    resume.Settle = worst;
+    for (size_t i = 0; i <= kMaxIssuesPerResume; ++i) resume.Issues.push_back({worst, 0xFFFFFFFFu, IssueKind::kDiffers, ~0u, ~0u});
+    for (int i = 0; i < 50; ++i) resume.Locks.Kept.push_back({worst, worst});
+    model.AddResume(resume);
+  }
+  const std::string json = model.ToJson();
+  EXPECT_LE(json.size(), kStatusFileMaxBytes);
+  const JsonValue status = Parse(json);
+  EXPECT_EQ(status.Find("resumes")->items.size(), kMaxResumes);
+  EXPECT_EQ(status.Find("powerItems")->Find("count")->integer, 1024);
+  EXPECT_EQ(status.Find("powerItems")->Find("items")->items.size(), kMaxListedItems);
+  EXPECT_EQ(status.Find("resumes")->items[0].Find("issueCount")->integer, static_cast<int64_t>(kMaxIssuesPerResume + 1));
+  std::printf("worst-case status file: %zu bytes (bound %zu)\n", json.size(), kStatusFileMaxBytes);
+}
+
+TEST(StatusFileWriterTest, AFailedWriteIsTracedOnceAndLeavesTheOldFile) {
+  testing::MemoryFileSystem files;
+  testing::FakeSpecialFolders folders;
+  testing::RecordingDebugOutput traces;
+  platform::ScopedOverride<platform::FileSystem> filesOverride(files);
+  platform::ScopedOverride<platform::SpecialFolders> foldersOverride(folders);
+  platform::ScopedOverride<platform::DebugOutput> tracesOverride(traces);
+  const std::wstring base = std::wstring(1, platform::kPathSeparatorW) + L"state";
+  folders.folders[platform::kCsidlLocalAppData] = base;
+  files.AddFolder(base);
+  const std::wstring path = base + platform::kPathSeparatorW + kStatusFolderName + platform::kPathSeparatorW +
+                            kStatusFileName;
+
+  StatusFileWriter writer;
+  ASSERT_EQ(writer.Write("{\"old\": 1}\n"), platform::kSuccess);
+  files.failWriteAtByte = 3;
+  EXPECT_NE(writer.Write("{\"new\": 2}\n"), platform::kSuccess);
+  EXPECT_NE(writer.Write("{\"new\": 3}\n"), platform::kSuccess);
+  const auto kept = files.File(path);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(std::string(kept->begin(), kept->end()), "{\"old\": 1}\n");
+  ASSERT_EQ(traces.Lines().size(), 1u);
+  EXPECT_EQ(traces.Lines()[0], L"Status file " + path + L": not written (error 29)");
+  EXPECT_EQ(files.OpenReplacements(), 0);
+}
+
+TEST(StatusSummaryTest, ShowsTheLastStartAndResume) {
+  StartFacts facts;
+  facts.ProgramVersion = L"1.0.0";
+  facts.Time = 1797111295;
+  facts.InstallFolder = L"/opt/railmind";
+  facts.InstallFolderKey = L"HKLM\\Software\\Orvel\\Kestrel\\VOLTARA Power Control";
+  facts.LibraryResult = L"loaded";
+  facts.Items = {{0x0E020020, L"VCore"}, {0x0E020021, L"VSoc"}};
+  facts.RatioReason = L"not taking part, the board has no group 3";
+  StatusModel model;
+  model.SetStart(facts);
+  ResumeOutcome resume = Resume(1797111395, 1);
+  resume.Differ = 1;
+  resume.Failed = 1;
+  resume.Whole = false;
+  resume.Issues = {{L"VCore", 0x0E020020, IssueKind::kDiffers, 41, 45},
+                   {L"VSoc", 0xFE020021, IssueKind::kFailed, 7, 0}};
+  resume.Locks.Kept = {{L"still held elsewhere after 5000 ms", L"resume, power items"}};
+  resume.Locks.Total = 1;
+  model.AddResume(resume);
+  std::string summary;
+  std::string error;
+  ASSERT_TRUE(tools::SummariseStatus(model.ToJson(), &summary, &error)) << error;
+  for (const char* line :
+       {"Railmind 1.0.0, started 2026-12-12T21:34:55Z, running\n", "Power items carried: 2\n  VCore, VSoc\n",
+        "Last resume 2026-12-12T21:36:35Z: NOT everything came back\n",
+        "  1 written, 1 differ, 1 failed, 0 skipped; CPU ratio not taking part\n",
+        "  VCore(235012128): expected 41, read back 45\n", "  VSoc(-33423327): expected 7, failed\n",
+        "  Firmware lock: still held elsewhere after 5000 ms (resume, power items)\n"}) {
+    EXPECT_NE(summary.find(line), std::string::npos) << line << "\nin:\n" << summary;
+  }
+}
+
+TEST(StatusSummaryTest, RefusesWhatIsNotAStatusFile) {
+  StatusModel model;
+  model.SetStart(StartFacts{});
+  const std::string good = model.ToJson();
+  struct Row {
+    const char* name;
+    std::string json;
+  };
+  std::string otherFormat = good;
+  otherFormat.replace(otherFormat.find("\"format\": 1"), 11, "\"format\": 2");
+  std::string missingField = good;
+  missingField.replace(missingField.find("\"library\""), 9, "\"librarx\"");
+  const Row rows[] = {
+      {"empty", ""},
+      {"cut short", good.substr(0, good.size() / 2)},
+      {"not an object", "[1, 2]"},
+      {"another format", otherFormat},
+      {"a field missing", missingField},
+      {"nested too deep", std::string(100, '[') + std::string(100, ']')},
+      {"a fraction", "{\"format\": 1.5}"},
+      {"text after the value", good + "x"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string summary;
+    std::string error;
+    EXPECT_FALSE(tools::SummariseStatus(row.json, &summary, &error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+}  // namespace
+}  // namespace railmind::status

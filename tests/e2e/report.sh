@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# `railmind-ctl report`: with the library, without it, with one of another
+# width and one missing an entry point, with and without profiles; it never
+# loads the library (the simulator's journal stays as it was) and hides the
+# user's name in every path.
+source "$(dirname "$0")/lib.sh"
+
+: "${INCOMPLETE_LIBRARY:?INCOMPLETE_LIBRARY must name the fixture library without AcpiMbif}"
+install_board "$SIMDIR/ovacpi-board.json"
+
+# Before any start: no profiles, no status file.
+report=$("$CTL" report)
+check "the lookup names the first key" grep -q '^  HKLM\\Software\\Orvel\\Kestrel\\VOLTARA Power Control: opened; AppSetup = ' <<<"$report"
+check "every entry point is exported" test "$(grep -c ': exported$' <<<"$report")" -eq 13
+check "no profile yet" grep -q '^  missing$' <<<"$report"
+check "the library's format" grep -qE '^  format ELF(32|64), machine ' <<<"$report"
+
+start_railmind
+"$CTL" suspend
+"$CTL" resume
+journal=$(journal_lines)
+"$CTL" report "$WORK/report.txt"
+check_eq "the report never calls the library" "$journal" "$(journal_lines)"
+check "the profile decoded with item names" grep -qE '^  0x0E020020  CPU Core Voltage  [0-9]+$' "$WORK/report.txt"
+check "the status file is in it" grep -q '"format": 1' "$WORK/report.txt"
+"$CTL" close
+wait_exit "$RAILMIND_PID" || true
+
+# A library that lacks an entry point; one of another width; none at all.
+cp "$INCOMPLETE_LIBRARY" "$INSTALL/libovacpi.so"
+check "a missing entry point is named" grep -qx '  AcpiMbif: MISSING' <<<"$("$CTL" report)"
+# A 32-bit ELF header where a 64-bit library belongs (or the other way round).
+width=$(head -c 5 "$SIMDIR/libovacpi.so" | tail -c 1 | od -An -tu1 | tr -d ' ')
+other=$((3 - width))
+{ printf '\177ELF'; printf "\\$(printf '%03o' "$other")"; printf '\001\001'; head -c 100 /dev/zero; } >"$INSTALL/libovacpi.so"
+check "another width is shown" grep -q "format ELF$([ "$other" = 1 ] && echo 32 || echo 64)" <<<"$("$CTL" report)"
+rm "$INSTALL/libovacpi.so"
+check_eq "a missing library is said" "  missing" "$("$CTL" report | grep -A1 '^Library ' | tail -n 1)"
+
+# The user's name: a home folder and a state folder named after the user.
+export USER=railmind-tester
+export XDG_STATE_HOME=$WORK/home/$USER/.local/state
+start_railmind
+"$CTL" close
+wait_exit "$RAILMIND_PID" || true
+report=$("$CTL" report)
+check "the user's name is hidden" grep -q "/home/<user>/.local/state/railmind/status.json" <<<"$report"
+check "the user's name is nowhere" test -z "$(grep -F "/$USER/" <<<"$report" || true)"
+finish

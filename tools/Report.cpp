@@ -1,0 +1,262 @@
+#include "tools/Report.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/EventLog.h"
+#include "platform/LibraryLoader.h"
+#include "platform/Path.h"
+#include "platform/Registry.h"
+#include "platform/SpecialFolders.h"
+#include "platform/SystemInfo.h"
+#include "status/JsonWriter.h"
+#include "status/StatusFile.h"
+#include "status/StatusModel.h"
+#include "tools/FileText.h"
+#include "tools/JsonReader.h"
+#include "tools/LibraryFile.h"
+#include "tools/ProfileReader.h"
+
+namespace railmind::tools {
+namespace {
+
+// The keys Railmind reads "AppSetup" from, in its order.
+const wchar_t* const kInstallKeys[] = {
+    L"Software\\Orvel\\Kestrel\\VOLTARA Power Control",
+    L"Software\\Orvel\\Kestrel\\VOLTARA VRM",
+    L"Software\\Orvel\\Kestrel\\Hybrid VOLTARA VRM",
+};
+
+// The thirteen entry points Railmind binds, in its order.
+const char* const kEntryPoints[] = {
+    "AcpiInit",       "AcpiGetItem",  "AcpiGetItemEx",   "AcpiGetItemBuffer", "AcpiSetItem",
+    "AcpiMbif",       "AcpiGGrp",     "AcpiCallMethod",  "AcpiFirstArg",      "AcpiGetArgCount",
+    "AcpiNextArg",    "AcpiGetArgType", "AcpiGetArgData",
+};
+
+constexpr uint64_t kMaxLibraryBytes = 64ull * 1024 * 1024;
+
+std::string U8(const std::wstring& text) { return status::ToUtf8(text); }
+
+// The install folder as Railmind looks it up; empty when none is found.
+std::wstring LookUpInstallFolder(std::string* out) {
+  platform::Registry& registry = platform::Service<platform::Registry>::Get();
+  *out += "Install folder lookup (HKLM, value AppSetup; a later key only when an earlier one cannot be opened):\n";
+  for (const wchar_t* keyName : kInstallKeys) {
+    *out += "  HKLM\\" + U8(keyName) + ": ";
+    platform::ErrorOr<platform::RegistryKey> opened = registry.OpenLocalMachineKey(keyName);
+    if (!opened.ok()) {
+      *out += "cannot be opened (error " + std::to_string(opened.status().code()) + ")\n";
+      continue;
+    }
+    platform::ScopedRegistryKey key(*opened);
+    std::vector<wchar_t> buffer(260 + 1, L'\0');
+    uint32_t size = 260 * sizeof(wchar_t);
+    const platform::Status read = registry.QueryValue(key.get(), L"AppSetup", buffer.data(), &size);
+    if (read != platform::kSuccess) {
+      *out += "opened; AppSetup cannot be read (error " + std::to_string(read.code()) + ")\n";
+      *out += "  Result: no install folder\n";
+      return std::wstring();
+    }
+    const std::wstring folder(buffer.data());
+    *out += "opened; AppSetup = \"" + U8(folder) + "\"\n";
+    *out += std::string("  Result: ") + (platform::IsAbsolutePath(folder) ? "this folder\n" : "not an absolute path, not used\n");
+    return platform::IsAbsolutePath(folder) ? folder : std::wstring();
+  }
+  *out += "  Result: no install folder\n";
+  return std::wstring();
+}
+
+void DescribeLibrary(const std::wstring& folder, std::string* out) {
+  if (folder.empty()) return;
+  const std::wstring path = folder + platform::kPathSeparatorW + platform::PlatformLibraryFileName(L"ovacpi");
+  *out += "\nLibrary " + U8(path) + " (read as a file, never loaded):\n";
+  std::string bytes;
+  switch (ReadSmallFile(path, kMaxLibraryBytes, &bytes)) {
+    case FileRead::kMissing:
+      *out += "  missing\n";
+      return;
+    case FileRead::kTooLarge:
+      *out += "  larger than 64 MiB, not read\n";
+      return;
+    case FileRead::kFailed:
+      *out += "  cannot be read\n";
+      return;
+    case FileRead::kRead:
+      break;
+  }
+  *out += "  size " + std::to_string(bytes.size()) + " bytes\n";
+  LibraryFacts facts;
+  std::string error;
+  const bool read = ReadLibraryFacts(bytes, &facts, &error);
+  if (!facts.Format.empty()) *out += "  format " + facts.Format + ", machine " + facts.Machine + "\n";
+  if (!read) {
+    *out += "  not readable as a library: " + error + "\n";
+    return;
+  }
+  for (const char* name : kEntryPoints) {
+    bool found = false;
+    for (const std::string& exported : facts.Exports) found = found || exported == name;
+    *out += std::string("  ") + name + ": " + (found ? "exported" : "MISSING") + "\n";
+  }
+}
+
+// Item names by id, from the status file's list of carried items.
+std::vector<std::pair<uint32_t, std::string>> ItemNames(const JsonValue& status) {
+  std::vector<std::pair<uint32_t, std::string>> names;
+  const JsonValue* power = status.Find("powerItems");
+  const JsonValue* items = power != nullptr ? power->Find("items") : nullptr;
+  if (items == nullptr || items->kind != JsonValue::Kind::kArray) return names;
+  for (const JsonValue& item : items->items) {
+    const JsonValue* id = item.Find("id");
+    const JsonValue* name = item.Find("name");
+    if (id != nullptr && name != nullptr && id->kind == JsonValue::Kind::kInteger) {
+      names.push_back({static_cast<uint32_t>(id->integer), name->text});
+    }
+  }
+  return names;
+}
+
+void DescribeProfiles(const std::vector<std::pair<uint32_t, std::string>>& names, std::string* out) {
+  platform::ErrorOr<std::wstring> common =
+      platform::Service<platform::SpecialFolders>::Get().GetPathW(platform::kCsidlCommonAppData);
+  if (!common.ok()) {
+    *out += "\nProfiles: the common application-data folder is unknown (error " +
+            std::to_string(common.status().code()) + ")\n";
+    return;
+  }
+  const std::wstring folder = *common + platform::kPathSeparatorW + L"ORVEL Voltwise Profiles" +
+                              platform::kPathSeparatorW + L"Default" + platform::kPathSeparatorW;
+  for (const wchar_t* name : {L"Default.oc", L"RatioDefault.oc"}) {
+    const std::wstring path = folder + name;
+    *out += "\nProfile " + U8(path) + ":\n";
+    std::string bytes;
+    const FileRead read = ReadSmallFile(path, 1024 * 1024, &bytes);
+    if (read != FileRead::kRead) {
+      *out += read == FileRead::kMissing ? "  missing\n" : "  cannot be read\n";
+      continue;
+    }
+    ProfileContents contents;
+    std::string error;
+    if (!ParseProfile(std::vector<uint8_t>(bytes.begin(), bytes.end()), &contents, &error)) {
+      *out += "  not a valid profile: " + error + "\n";
+      continue;
+    }
+    *out += "  " + std::to_string(contents.Records.size()) + " records (id, name, value)\n";
+    for (const ProfileContents::Record& record : contents.Records) {
+      std::string itemName = "-";
+      for (const auto& known : names)
+        if (known.first == record.ItemId) itemName = known.second;
+      char id[16];
+      std::snprintf(id, sizeof(id), "0x%08X", record.ItemId);
+      *out += std::string("  ") + id + "  " + itemName + "  " + std::to_string(record.Value) + "\n";
+    }
+  }
+}
+
+std::string UserName() {
+  for (const char* variable : {"USERNAME", "USER", "LOGNAME"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return std::string();
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool SameLetters(const std::string& text, size_t at, const std::string& word) {
+  for (size_t i = 0; i < word.size(); ++i) {
+    char a = text[at + i];
+    char b = word[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string HideUserName(const std::string& text, const std::string& userName) {
+  if (userName.empty()) return text;
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t end = i + userName.size();
+    if (IsSeparator(text[i]) && end < text.size() && SameLetters(text, i + 1, userName) &&
+        (end + 1 == text.size() || std::strchr("/\\\"\n :", text[end + 1]) != nullptr)) {
+      out += text[i];
+      out += "<user>";
+      i = end + 1;
+      continue;
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+std::string MakeReport() {
+  // The status file: its content as it is, and the item names for the profiles.
+  platform::ErrorOr<std::wstring> statusPath = status::StatusFilePath(false);
+  std::string statusText;
+  JsonValue statusJson;
+  std::string statusNote;
+  if (!statusPath.ok()) {
+    statusNote = "no user folder (error " + std::to_string(statusPath.status().code()) + ")";
+  } else {
+    const FileRead read = ReadSmallFile(*statusPath, 2 * status::kStatusFileMaxBytes, &statusText);
+    std::string error;
+    if (read == FileRead::kMissing) {
+      statusNote = "missing";
+    } else if (read != FileRead::kRead) {
+      statusNote = "cannot be read";
+    } else if (!ParseJson(statusText, &statusJson, &error)) {
+      statusNote = "not valid (" + error + "); its content follows";
+    }
+  }
+  std::string out = "Railmind bug report\n";
+  const JsonValue* version = statusJson.Find("version");
+  out += "Railmind version: " + (version != nullptr ? version->text : std::string("unknown (no status file)")) + "\n";
+  out += "railmind-ctl version: " RAILMIND_VERSION "\n";
+  platform::ErrorOr<std::wstring> os = platform::OsVersionText();
+  out += "Operating system: " + (os.ok() ? U8(*os) : "unknown (error " + std::to_string(os.status().code()) + ")") + "\n\n";
+
+  const std::wstring folder = LookUpInstallFolder(&out);
+  DescribeLibrary(folder, &out);
+
+  DescribeProfiles(ItemNames(statusJson), &out);
+
+  out += "\nStatus file " + (statusPath.ok() ? U8(*statusPath) : std::string()) + ":";
+  out += statusNote.empty() ? "\n" : " " + statusNote + "\n";
+  out += statusText;
+  if (!statusText.empty() && statusText.back() != '\n') out += "\n";
+
+  out += "\nThe last 20 Railmind events, newest first:\n";
+  platform::ErrorOr<std::vector<platform::LoggedEvent>> events =
+      platform::Service<platform::EventLog>::Get().ReadRecent(20);
+  if (events.status() == platform::kErrorNotSupported) {
+    out += "  kept by the journal: journalctl --user -u railmind -g '^event '\n";
+  } else if (!events.ok()) {
+    out += "  the event log cannot be read (error " + std::to_string(events.status().code()) + ")\n";
+  } else if (events->empty()) {
+    out += "  none\n";
+  } else {
+    for (const platform::LoggedEvent& event : *events) {
+      const char* type = event.Type == platform::EventType::kError     ? "error"
+                         : event.Type == platform::EventType::kWarning ? "warning"
+                                                                        : "information";
+      out += "  " + U8(status::FormatUtcTime(event.Time)) + "  event " + std::to_string(event.Id) + " (" + type + ")";
+      for (const std::wstring& insert : event.Inserts) {
+        std::string text = U8(insert);
+        for (char& c : text)
+          if (c == '\r' || c == '\n') c = ' ';
+        out += " | " + text;
+      }
+      out += "\n";
+    }
+  }
+  return HideUserName(out, UserName());
+}
+
+}  // namespace railmind::tools
