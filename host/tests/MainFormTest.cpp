@@ -1163,8 +1163,9 @@ class MainFormSettleTest : public MainFormFirmwareLockTest {
 };
 
 TEST_F(MainFormSettleTest, OffByDefaultOrWhenInvalidTheCycleMakesTodaysCallsAndStartsNoTimer) {
-  // The calls of a cycle with the setting absent.
+  // The calls and traces of a cycle with the setting absent.
   StartWithWindow();
+  traces_.Clear();
   Power(kPbtApmSuspend);
   Power(kPbtApmResumeAutomatic);
   const std::vector<std::string> baseline = Calls();
