@@ -2,6 +2,7 @@
 
 #include "events/Events.h"
 #include "platform/DebugOutput.h"
+#include "platform/TestLimits.h"
 
 namespace railmind {
 namespace {
@@ -75,7 +76,8 @@ void FirmwareSequenceLock::TraceHeldElsewhere(const std::wstring& text) {
 
 void FirmwareSequenceLock::Take() {
   const bool onlyTry = onlyTry_;
-  platform::MachineLockResult taken = AcquireMachineLock(onlyTry ? 0 : kFirmwareLockWaitMs);
+  const uint32_t boundMs = platform::LimitMs(L"firmware-lock", kFirmwareLockWaitMs);
+  platform::MachineLockResult taken = AcquireMachineLock(onlyTry ? 0 : boundMs);
   if (taken.hold) hold_ = std::move(taken.hold);
   const platform::Status error = taken.status;
   switch (taken.outcome) {
@@ -92,10 +94,10 @@ void FirmwareSequenceLock::Take() {
       if (onlyTry) {
         TraceHeldElsewhere(L"Firmware lock: still held elsewhere, going on without it");
       } else {
-        TraceHeldElsewhere(L"Firmware lock: still held elsewhere after " + std::to_wstring(kFirmwareLockWaitMs) +
+        TraceHeldElsewhere(L"Firmware lock: still held elsewhere after " + std::to_wstring(boundMs) +
                            L" ms, going on without it");
       }
-      events::ReportLockHeldElsewhere(onlyTry ? 0 : kFirmwareLockWaitMs);
+      events::ReportLockHeldElsewhere(onlyTry ? 0 : boundMs);
       return;
     case platform::MachineLockWait::kFailed:
       Trace(L"Firmware lock: not available (error " + std::to_wstring(error.code()) + L"), going on without it");

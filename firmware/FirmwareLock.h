@@ -43,7 +43,7 @@ namespace railmind {
 inline constexpr const wchar_t* kFirmwareLockName = L"Global\\Railmind-Firmware-Sequence";
 // Longer than any whole sequence takes on a real board (a few hundred calls),
 // short enough that a hung peer costs one resume a few seconds, not the
-// settings.
+// settings. Tests may shorten it ("firmware-lock", platform/TestLimits.h).
 inline constexpr uint32_t kFirmwareLockWaitMs = 5000;
 
 // The process's side of the machine-wide lock: its one hold, the nesting of

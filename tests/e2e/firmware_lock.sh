@@ -4,11 +4,15 @@
 # and never lets go. The suspend waits the bound once and goes on; while the
 # peer stays hung, later sequences only try the lock, and each event traces
 # once. Once the lock is had again, the bound applies again.
+# LOCK_BOUND_MS shortens the bound (RAILMIND_TEST_LIMITS); the Windows
+# scenario waits the product's 5000 ms.
 source "$(dirname "$0")/lib.sh"
 PROBE=${PROBE:-$BIN/platform/machine-lock-probe}
 wrap_program PROBE  # a 32-bit build starts it through its wrapper too
 LOCK='Global\Railmind-Firmware-Sequence'
-HELD='Firmware lock: still held elsewhere after 5000 ms, going on without it'
+BOUND=${LOCK_BOUND_MS:-5000}
+if [ "$BOUND" != 5000 ]; then export RAILMIND_TEST_LIMITS=firmware-lock=$BOUND; fi
+HELD="Firmware lock: still held elsewhere after $BOUND ms, going on without it"
 STILL='Firmware lock: still held elsewhere, going on without it'
 
 start_holder() {  # output name
@@ -36,11 +40,11 @@ check_eq "no lock trace at a start nobody else contends" "" "$(lock_traces)"
 start_holder hung
 event suspend
 check_eq "one trace for the suspend" "$HELD" "$(lock_traces)"
-check "one bound for the suspend, not one per sequence ($ELAPSED_MS ms)" test "$ELAPSED_MS" -ge 5000 -a "$ELAPSED_MS" -lt 10000
+check "one bound for the suspend, not one per sequence ($ELAPSED_MS ms)" test "$ELAPSED_MS" -ge "$BOUND" -a "$ELAPSED_MS" -lt $((2 * BOUND))
 sim scramble >/dev/null
 event resume 18
 check_eq "one trace for the resume" "$HELD"$'\n'"$STILL" "$(lock_traces)"
-check "no wait at the resume ($ELAPSED_MS ms)" test "$ELAPSED_MS" -lt 5000
+check "no wait at the resume ($ELAPSED_MS ms)" test "$ELAPSED_MS" -lt "$BOUND"
 check "the restore ran" test -n "$(write_backs)"
 event suspend
 check_eq "one trace per event while the peer stays hung" "$HELD"$'\n'"$STILL"$'\n'"$STILL" "$(lock_traces)"
@@ -53,7 +57,7 @@ check_eq "no trace once the lock is had" 3 "$(lock_traces | wc -l)"
 start_holder hung-again
 event suspend
 check_eq "the bound applies again" "$HELD" "$(lock_traces | tail -n +4)"
-check "it waited the bound ($ELAPSED_MS ms)" test "$ELAPSED_MS" -ge 5000
+check "it waited the bound ($ELAPSED_MS ms)" test "$ELAPSED_MS" -ge "$BOUND"
 stop_holder
 
 kill -TERM "$RAILMIND_PID"
