@@ -10,7 +10,7 @@ ErrorOr<std::wstring> GetEnvironmentText(const wchar_t* name) {
     for (;;) {
       ::SetLastError(ERROR_SUCCESS);
       const DWORD length = ::GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
-      if (length == 0 && ::GetLastError() != ERROR_SUCCESS) return StatusFromError(::GetLastError());
+      if (length == 0 && ::GetLastError() != ERROR_SUCCESS) return win32::LastErrorStatus();
       if (length < value.size()) {  // the text without its terminator
         value.resize(length);
         return value;
