@@ -26,11 +26,20 @@ namespace railmind {
 extern "C" inline __attribute__((naked, noinline, used)) uint32_t RailmindCallKeepingStack(const void* /*fn*/,
                                                                                           const uint32_t* /*words*/,
                                                                                           uint32_t /*count*/) {
+  // The frame description follows each push and pop, with the frame
+  // register as the base while the stack pointer moves, so a DWARF unwinder
+  // (a debugger's backtrace, an exception) gets through this frame from
+  // inside the library.
   __asm__(
       "pushl %ebp\n\t"
+      ".cfi_adjust_cfa_offset 4\n\t"
+      ".cfi_rel_offset %ebp, 0\n\t"
       "movl %esp, %ebp\n\t"
+      ".cfi_def_cfa_register %ebp\n\t"
       "pushl %esi\n\t"
+      ".cfi_offset %esi, -12\n\t"
       "pushl %edi\n\t"
+      ".cfi_offset %edi, -16\n\t"
       "movl 16(%ebp), %ecx\n\t"  // count
       "movl 12(%ebp), %esi\n\t"  // words
       "leal 0(,%ecx,4), %eax\n\t"
@@ -42,17 +51,30 @@ extern "C" inline __attribute__((naked, noinline, used)) uint32_t RailmindCallKe
       "call *8(%ebp)\n\t"
       "leal -8(%ebp), %esp\n\t"  // back to the saved registers, popped or not
       "popl %edi\n\t"
+      ".cfi_restore %edi\n\t"
       "popl %esi\n\t"
+      ".cfi_restore %esi\n\t"
       "popl %ebp\n\t"
+      ".cfi_restore %ebp\n\t"
+      ".cfi_def_cfa %esp, 4\n\t"
       "ret\n\t");
 }
 #endif
+
+// Results the routine can hand back (checked on every build, so a wrong
+// declaration fails everywhere): a 32-bit integer or a pointer, which the
+// callee leaves in eax. A float comes back on the x87 stack instead, which
+// the routine would never pop.
+template <class Result>
+inline constexpr bool kResultInEax = (std::is_integral_v<Result> && sizeof(Result) == 4) || std::is_pointer_v<Result>;
 
 template <class Pointer>
 class AcpiEntry;
 
 template <class Result, class... Args>
 class AcpiEntry<Result (*)(Args...)> {
+  static_assert(kResultInEax<Result>, "the result is one 32-bit integer or pointer, returned in eax");
+
  public:
   using Pointer = Result (*)(Args...);
 
@@ -62,7 +84,7 @@ class AcpiEntry<Result (*)(Args...)> {
 
   Result operator()(Args... args) const {
 #if defined(__i386__)
-    static_assert(sizeof(Result) == 4 && ((sizeof(Args) == 4) && ...), "every argument and result is one 32-bit word");
+    static_assert(((sizeof(Args) == 4) && ...), "every argument is one 32-bit word");
     const uint32_t words[sizeof...(Args) + 1] = {ToWord(args)..., 0};
     const uint32_t result = RailmindCallKeepingStack(reinterpret_cast<const void*>(fn_), words, sizeof...(Args));
     if constexpr (std::is_pointer_v<Result>) {

@@ -6,6 +6,7 @@
 #include "events/Events.h"
 #include "firmware/PowerEvent.h"
 #include "platform/DebugOutput.h"
+#include "platform/TestLimits.h"
 
 namespace railmind {
 namespace {
@@ -64,10 +65,13 @@ void FirmwareSequenceLock::ResetForTesting() { onlyTry_ = false; }
 // The bound of the next wait: the state's, and at a suspend no more than the
 // suspend has left.
 uint32_t WaitBound(bool onlyTry) {
-  const uint32_t bound = onlyTry ? kOnlyTryLockWaitMs : kFirmwareLockWaitMs;
+  // Tests may shorten each bound (platform/TestLimits.h), never lengthen it.
+  const uint32_t bound = onlyTry ? platform::LimitMs(L"firmware-lock-short", kOnlyTryLockWaitMs)
+                                 : platform::LimitMs(L"firmware-lock", kFirmwareLockWaitMs);
   if (!PowerEvent::InSuspend()) return bound;
+  const uint32_t suspendMs = platform::LimitMs(L"firmware-lock-suspend", kSuspendLockWaitMs);
   const uint32_t waited = PowerEvent::SuspendWaitedMs();
-  const uint32_t left = waited < kSuspendLockWaitMs ? kSuspendLockWaitMs - waited : 0;
+  const uint32_t left = waited < suspendMs ? suspendMs - waited : 0;
   return std::min(bound, left);
 }
 

@@ -44,7 +44,9 @@ namespace railmind {
 // Windows: the mutex name in the global namespace. POSIX: the lock file
 // "<root>/run/lock/Railmind-Firmware-Sequence.lock".
 inline constexpr const wchar_t* kFirmwareLockName = L"Global\\Railmind-Firmware-Sequence";
-// The lock's bounds, all in one place.
+// The lock's bounds, all in one place. Tests may shorten each of them
+// ("firmware-lock", "firmware-lock-suspend", "firmware-lock-short";
+// platform/TestLimits.h), never lengthen it.
 //
 // Start-up and resume: longer than any whole sequence takes on a real board (a
 // few hundred calls), short enough that a hung peer costs one resume a few

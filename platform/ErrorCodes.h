@@ -30,6 +30,7 @@ inline constexpr Status kErrorBadPathName = 161;
 inline constexpr Status kErrorBusy = 170;
 inline constexpr Status kErrorAlreadyExists = 183;
 inline constexpr Status kErrorBadExeFormat = 193;  // not a library of this program's width
+inline constexpr Status kErrorEnvVarNotFound = 203;
 inline constexpr Status kErrorFilenameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
 inline constexpr Status kErrorPipeBusy = 231;
 inline constexpr Status kErrorMoreData = 234;

@@ -8,7 +8,9 @@
 // POSIX: one line on stderr per event, "event ID: TEXT" with the sd-daemon
 // priority prefix ("<3>", "<4>", "<6>") when stderr is the journal stream
 // that JOURNAL_STREAM names, else "event ID (TYPE): TEXT". Line feeds in the
-// text become "; ", so one event stays one line.
+// text become "; ", so one event stays one line. Into a pipe or a terminal a
+// line goes in one write of at most PIPE_BUF bytes, the room that poll
+// promises; a longer line ends in " [cut]" there (kErrorMoreData).
 //
 // A report never waits for the log (what cannot be written at once is
 // dropped), never throws, and a log that cannot be opened or written changes

@@ -5,6 +5,7 @@
 
 #include "events/Events.h"
 #include "mura/DebugTrace.h"
+#include "platform/TestLimits.h"
 #include "sysctrl/RequestGate.h"
 #include "sysctrl/SysCtrlPipeClientThread.h"
 
@@ -14,7 +15,7 @@ std::atomic<int32_t> RequestGate{kGateIdle};
 
 namespace {
 
-uint32_t waitMs = kSysCtrlWaitMs;
+uint32_t waitMs = platform::LimitMs(L"service", kSysCtrlWaitMs);
 
 uint32_t ReadLittleEndian32(const uint8_t* bytes) {
   return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |

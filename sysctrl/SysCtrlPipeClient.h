@@ -31,7 +31,8 @@ class SysCtrlPipeClient {
   bool QueryState(uint32_t& state, uint32_t& extra);
 
   // Test seam: how long the caller waits for its worker. The product waits
-  // kSysCtrlWaitMs. Returns the previous value.
+  // kSysCtrlWaitMs (shorter only where a test sets the limit "service",
+  // platform/TestLimits.h). Returns the previous value.
   static uint32_t SetWaitMsForTesting(uint32_t waitMs);
 
   // What the last finished request left behind; read only while no request

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -56,32 +57,54 @@ const char* TypeName(EventType type) {
   return "information";
 }
 
-// Writes what stderr takes at once; the rest of a line that would have to
-// wait is dropped. A journal stream is a socket, sent to without waiting and
-// without SIGPIPE; anything else is written only when poll finds room.
+// The marker that ends a line cut to what a pipe takes in one write.
+constexpr char kCutMarker[] = " [cut]\n";
+
+// The line as one write of at most PIPE_BUF bytes: POLLOUT on a pipe promises
+// room for that much (one page), and a write that small is never split nor
+// mixed with another writer's. A longer line loses its end, on a character
+// boundary, and says so.
+std::string CutForOneWrite(const std::string& line) {
+  if (line.size() <= PIPE_BUF) return line;
+  size_t keep = PIPE_BUF - (sizeof(kCutMarker) - 1);
+  while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) --keep;  // UTF-8 continuation
+  return line.substr(0, keep) + kCutMarker;
+}
+
+// Writes what stderr takes at once and never waits. A journal stream is a
+// socket, sent to without waiting and without SIGPIPE. A regular file takes
+// the whole line. Anything else (a pipe, a terminal) gets one write after
+// poll finds room, cut to the size that room is sure to hold.
 // kErrorBusy when stderr would have made it wait.
 Status WriteWithoutWaiting(const std::string& line) {
   struct stat st {};
-  const bool socket = ::fstat(STDERR_FILENO, &st) == 0 && S_ISSOCK(st.st_mode);
+  const bool known = ::fstat(STDERR_FILENO, &st) == 0;
+  const bool socket = known && S_ISSOCK(st.st_mode);
+  const bool file = known && S_ISREG(st.st_mode);
+  const std::string text = socket || file ? line : CutForOneWrite(line);
   size_t done = 0;
-  while (done < line.size()) {
+  while (done < text.size()) {
     ssize_t n = 0;
     if (socket) {
-      n = ::send(STDERR_FILENO, line.data() + done, line.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+      n = ::send(STDERR_FILENO, text.data() + done, text.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+    } else if (file) {
+      n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
     } else {
+      if (done > 0) return kErrorWriteFault;  // room for less than promised: the rest would wait
       pollfd ready{STDERR_FILENO, POLLOUT, 0};
       const int polled = ::poll(&ready, 1, 0);
+      if (polled < 0 && errno == EINTR) continue;
       if (polled < 0) return posix::LastErrorStatus();
       if (polled == 0) return kErrorBusy;
       if ((ready.revents & POLLOUT) == 0) return kErrorBrokenPipe;  // hung up or in error
-      n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+      n = ::write(STDERR_FILENO, text.data(), text.size());
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return posix::LastErrorStatus();
     if (n == 0) return kErrorWriteFault;
     done += static_cast<size_t>(n);
   }
-  return kSuccess;
+  return text.size() == line.size() ? kSuccess : kErrorMoreData;
 }
 
 class PosixEventLog : public EventLog {

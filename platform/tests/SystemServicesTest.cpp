@@ -2,6 +2,7 @@
 // special folders and the stderr channels of the POSIX back end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,9 @@
 #ifndef _WIN32
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -267,6 +271,65 @@ TEST(StderrChannelsTest, AnEventThatCannotBeWrittenAtOnceSaysWhy) {
   for (const Case& c : cases) EXPECT_EQ(c.expected, ReportWithStderr(c.fd)) << c.row;
   EXPECT_EQ("event 4 (information): Railmind closed on request.\n", TestFolder::ReadFile(path));
   for (int fd : {file, readOnly, full[0], full[1]}) ::close(fd);
+}
+
+// A pipe with one page of room left, as a slow reader leaves it, and an event
+// longer than that page (event 11 carries a line per item): the report
+// writes what fits in one go and returns at once.
+TEST(StderrChannelsTest, ALongEventIntoANearlyFullPipeNeverWaits) {
+  struct Case {
+    const char* row;
+    std::wstring text;
+    int expectedCode;  // the child's exit code: the report's status
+    std::string expectedTail;
+  };
+  std::wstring wideTail(3000, L'\u00E9');  // two bytes each: the cut falls inside one
+  const Case cases[] = {
+      {"8,000 characters", std::wstring(8000, L'y'), static_cast<int>(kErrorMoreData.code()), "yyyy [cut]\n"},
+      {"multi-byte characters", L"a" + wideTail, static_cast<int>(kErrorMoreData.code()), "\xC3\xA9 [cut]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    int pipe[2];
+    ASSERT_EQ(0, ::pipe2(pipe, O_CLOEXEC | O_NONBLOCK));
+    const std::string page(4096, 'x');
+    while (::write(pipe[1], page.data(), page.size()) > 0) {
+    }
+    std::string drained(4096, 0);
+    ASSERT_EQ(4096, ::read(pipe[0], drained.data(), drained.size())) << "one page of room";
+    ASSERT_EQ(0, ::fcntl(pipe[1], F_SETFL, 0)) << "stderr waits like any inherited pipe";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::dup2(pipe[1], 2);
+      const Status status = Service<EventLog>::Get().Report(EventType::kWarning, 11, {}, c.text);
+      ::_exit(static_cast<int>(status.code()) & 0xFF);
+    }
+    int waitStatus = 0;
+    bool ended = false;
+    for (int i = 0; i < 300 && !ended; ++i) {  // 3 s
+      ended = ::waitpid(child, &waitStatus, WNOHANG) == child;
+      if (!ended) ::usleep(10000);
+    }
+    if (!ended) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &waitStatus, 0);
+    }
+    ASSERT_TRUE(ended) << "the report waited for the pipe";
+    ASSERT_TRUE(WIFEXITED(waitStatus));
+    EXPECT_EQ(c.expectedCode & 0xFF, WEXITSTATUS(waitStatus));
+    // Everything before the event, then the event's one write.
+    std::string all;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<size_t>(n));
+    ASSERT_GE(all.size(), 4096u);
+    const std::string event = all.substr(all.find("event 11"));
+    EXPECT_EQ(0u, event.rfind("event 11 (warning): ", 0));
+    EXPECT_LE(event.size(), 4096u) << "one write that the free page holds";
+    EXPECT_EQ(c.expectedTail, event.substr(event.size() - c.expectedTail.size()));
+    EXPECT_EQ(1, std::count(event.begin(), event.end(), '\n')) << "one line";
+    for (int fd : pipe) ::close(fd);
+  }
 }
 
 #endif  // !_WIN32

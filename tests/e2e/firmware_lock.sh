@@ -7,12 +7,15 @@
 # sequence fits in, and each event traces once. Once the lock is had again,
 # the whole bound applies again. Two healthy instances with a hung holder
 # between them keep their sequences whole.
+# LOCK_BOUND_MS shortens the whole bound (RAILMIND_TEST_LIMITS) to above two
+# short waits; the Windows scenario waits the product's 5000 ms.
 source "$(dirname "$0")/lib.sh"
 PROBE=${PROBE:-$BIN/platform/machine-lock-probe}
 wrap_program PROBE  # a 32-bit build starts it through its wrapper too
 LOCK='Global\Railmind-Firmware-Sequence'
 # The bounds of firmware/FirmwareLock.h.
-WHOLE_MS=5000
+WHOLE_MS=${LOCK_BOUND_MS:-5000}
+if [ "$WHOLE_MS" != 5000 ]; then export RAILMIND_TEST_LIMITS=firmware-lock=$WHOLE_MS; fi
 SUSPEND_MS=1000
 SHORT_MS=1000
 HELD="Firmware lock: still held elsewhere after $WHOLE_MS ms, going on without it"

@@ -27,12 +27,19 @@ cycle() {  # suspend, resume; both must be handled
   "$CTL" --wait 30000 suspend >/dev/null && "$CTL" --wait 30000 resume >/dev/null
 }
 
+# SERVICE_WAIT_MS shortens the 10 s the program waits for the service
+# (RAILMIND_TEST_LIMITS); unset, the hung service is waited out for real.
+SERVICE_MS=${SERVICE_WAIT_MS:-10000}
+if [ "$SERVICE_MS" != 10000 ]; then export RAILMIND_TEST_LIMITS=service=$SERVICE_MS; fi
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
 install_board "$SIMDIR/ovacpi-board.json"
 start_railmind || finish
 
 echo "== the system-control service absent, hung, answering short, long or garbage"
 # Columns: name | service options ("-" for no service) | ratio written back (1) or left to the service (0)
-while IFS='|' read -r name options ratio; do
+# | the service's limit is waited out (1)
+while IFS='|' read -r name options ratio waits; do
   [ -n "$name" ] || continue
   service_pid=
   if [ "$options" != "-" ]; then
@@ -41,7 +48,12 @@ while IFS='|' read -r name options ratio; do
     service_pid=${PIDS[-1]}
   fi
   sim clear-journal >/dev/null
+  t0=$(now_ms)
   check "$name: suspend and resume handled" cycle
+  elapsed=$(($(now_ms) - t0))
+  if [ "$waits" = 1 ]; then
+    check "$name: the service's limit was waited out ($elapsed ms)" test "$elapsed" -ge "$SERVICE_MS"
+  fi
   written=$(ratio_writes)
   if [ "$ratio" = 1 ]; then
     check "$name: the ratio is written back" [ "$written" -gt 0 ]
@@ -51,14 +63,14 @@ while IFS='|' read -r name options ratio; do
   check "$name: railmind still answers" alive
   if [ -n "$service_pid" ]; then kill -TERM "$service_pid" 2>/dev/null; wait "$service_pid" 2>/dev/null || true; fi
 done <<'ROWS'
-absent|-|1
-owns the ratio (state 0)|--state 0|0
-does not own it (state 2)|--state 2|1
-short reply (8 bytes)|--state 0 --reply-size 8|1
-long reply (5000 bytes, state 0)|--state 0 --reply-size 5000|0
-garbage|--raw 5a5a5a5a0000000000000000|1
-empty reply|--raw ""|1
-hung (waited for 10 s)|--hang|1
+absent|-|1|0
+owns the ratio (state 0)|--state 0|0|0
+does not own it (state 2)|--state 2|1|0
+short reply (8 bytes)|--state 0 --reply-size 8|1|0
+long reply (5000 bytes, state 0)|--state 0 --reply-size 5000|0|0
+garbage|--raw 5a5a5a5a0000000000000000|1|0
+empty reply|--raw ""|1|0
+hung|--hang|1|1
 ROWS
 
 echo "== firmware reads fail from the third read of each item on"

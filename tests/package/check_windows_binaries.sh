@@ -70,6 +70,15 @@ exports=$("$objdump" -p "$build/sim/ovacpi/ovacpi.dll" |
   sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -nE 's/^[[:space:]]*\[[[:space:]]*[0-9]+\][[:space:]]+([A-Za-z_@0-9]+)$/\1/p' | sort | paste -sd' ')
 [ "$exports" = "$expected" ] && ok "ovacpi.dll exports the thirteen plain names" ||
   fail "ovacpi.dll exports: $exports"
+# The 32-bit build's stdcall library: the same plain names, undecorated.
+if [ "$magic" = PE32 ]; then
+  stdcall=$build/sim/ovacpi/stdcall/ovacpi.dll
+  check_pe "$stdcall" ""
+  exports=$("$objdump" -p "$stdcall" |
+    sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -nE 's/^[[:space:]]*\[[[:space:]]*[0-9]+\][[:space:]]+([A-Za-z_@0-9]+)$/\1/p' | sort | paste -sd' ')
+  [ "$exports" = "$expected" ] && ok "stdcall/ovacpi.dll exports the thirteen plain names" ||
+    fail "stdcall/ovacpi.dll exports: $exports"
+fi
 
 # The setup program: the project version is the one of the build tree.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
