@@ -56,6 +56,10 @@ items = {
     'overstated-count': (0x31, [vcore, llc, mode, selector, ratio]),
     'list-past-buffer': (0x71, [vcore, llc, mode, selector, ratio]),
     'short-id-at-buffer-end': (0x81, [record(bytes([1, 2, 0x13, 0x00])), vcore]),
+    # 400 records without elements: a group list larger than the program's buffer.
+    'list-past-buffer-size': (0x00, [record()] * 400),
+    # A zero run of 4096 bytes (length 0xFF): a record larger than the buffer.
+    'record-past-buffer-size': (0x00, [bytes([2, 1, 4]) + struct.pack('<I', 0x0E020020) + bytes([1, 0xFF])]),
 }
 out = os.path.join(here, 'corpus', 'ItemListFuzzer')
 os.makedirs(out, exist_ok=True)
