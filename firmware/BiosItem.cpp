@@ -27,10 +27,13 @@ struct Family<char> {
 template <>
 struct Family<wchar_t> {
   static std::wstring From(const std::string& text) {
-    // Texts longer than the buffer are cut, never overflowed.
-    std::unique_ptr<wchar_t[]> buffer(new wchar_t[kWideTextChars]);
-    const size_t length = platform::AnsiToWide(text.c_str(), buffer.get(), kWideTextChars);
-    return std::wstring(buffer.get(), std::min(length, kWideTextChars - 1));
+    // Texts longer than the buffer are cut, never overflowed. No byte gives
+    // more than one wide character, so a shorter text needs no more room
+    // than its own length.
+    const size_t chars = std::min(std::strlen(text.c_str()) + 1, kWideTextChars);
+    std::unique_ptr<wchar_t[]> buffer(new wchar_t[chars]);
+    const size_t length = platform::AnsiToWide(text.c_str(), buffer.get(), chars);
+    return std::wstring(buffer.get(), std::min(length, chars - 1));
   }
 };
 

@@ -1,5 +1,6 @@
 #include "fuzz/ElementListAcpi.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -128,6 +129,9 @@ Record StringRecord(uint32_t id, const std::string& name, uint32_t attributes, u
 
 std::vector<uint8_t> EncodeList(const Record& elements) {
   std::vector<uint8_t> out;
+  size_t bytes = kListHeader;
+  for (const Element& element : elements) bytes += kElementHeader + std::min<size_t>(element.Data.size(), 0xFFFF);
+  out.reserve(bytes);
   PutWord(&out, kMagic);
   PutWord(&out, static_cast<uint32_t>(elements.size()));
   PutWord(&out, 0);  // total, filled in below
@@ -260,7 +264,10 @@ uint32_t ElementListAcpi::CallMethod(const void* entryData, void* buffer, uint32
   if (list == nullptr) return 0;
   const uint32_t key = LoadWord(list->Bytes.data() + offset);
   if (key >= Records.size()) return 0;
-  const std::vector<uint8_t> record = Shaped(Records[key], *size, RecordsAtBufferEnd, false);
+  // Copied only when a broken shape rewrites it.
+  std::vector<uint8_t> shaped;
+  if (RecordsAtBufferEnd) shaped = Shaped(Records[key], *size, true, false);
+  const std::vector<uint8_t>& record = RecordsAtBufferEnd ? shaped : Records[key];
   if (record.size() > *size) {
     *size = static_cast<uint32_t>(record.size());
     return 0;

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of both fuzz targets (valid records and replies)."""
+"""Writes the named seeds of the fuzz targets (valid records, lists and replies)."""
 import os
 import struct
 
@@ -56,12 +56,33 @@ items = {
     'overstated-count': (0x31, [vcore, llc, mode, selector, ratio]),
     'list-past-buffer': (0x71, [vcore, llc, mode, selector, ratio]),
     'short-id-at-buffer-end': (0x81, [record(bytes([1, 2, 0x13, 0x00])), vcore]),
+    # 400 records without elements: a group list larger than the program's buffer.
+    'list-past-buffer-size': (0x00, [record()] * 400),
+    # A zero run of 4096 bytes (length 0xFF): a record larger than the buffer.
+    'record-past-buffer-size': (0x00, [bytes([2, 1, 4]) + struct.pack('<I', 0x0E020020) + bytes([1, 0xFF])]),
 }
-out = os.path.join(here, 'corpus', 'ItemRecordFuzzer')
+out = os.path.join(here, 'corpus', 'ItemListFuzzer')
 os.makedirs(out, exist_ok=True)
 for name, (flags, records) in items.items():
     with open(os.path.join(out, name), 'wb') as f:
         f.write(bytes([flags]) + b''.join(records))
+
+# One record each; flags 0 picks the item class by the id, 1-3 force one.
+records = {
+    'number': (0, vcore),
+    'number-signed-base': (0, llc),
+    'boolean': (0, phase),
+    'string': (0, mode),
+    'number-no-extras': (0, freq),
+    'ratio-selector': (0, selector),
+    'string-as-number': (1, mode),
+    'number-as-string': (3, vcore),
+}
+out = os.path.join(here, 'corpus', 'ItemRecordFuzzer')
+os.makedirs(out, exist_ok=True)
+for name, (flags, rec) in records.items():
+    with open(os.path.join(out, name), 'wb') as f:
+        f.write(bytes([flags]) + rec)
 
 replies = {
     'state-2': b'\0' + struct.pack('<III', 1, 2, 0x55),

@@ -9,7 +9,7 @@
 #include "profiles/Profilemanager.h"
 #include "settings/CPURatioManager.h"
 #include "settings/Poweritemmanager_common.h"
-#include "settings/tests/TestBoard.h"
+#include "tests/support/FakeAcpi.h"
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/PlatformDoubles.h"
 #include "tests/support/ProcessState.h"
@@ -66,7 +66,7 @@ class ProfileManagerTest : public testing::FreshProcessTest {
     return ProfileManager::Instance()->SaveRatioProfile(DefaultRatioProfileName().c_str(), &manager);
   }
 
-  testing::TestBoard board;
+  testing::FakeAcpi board;
   testing::MemoryFileSystem files;
   testing::FakeSpecialFolders folders;
   testing::RecordingMessageBoxes boxes;
@@ -75,12 +75,12 @@ class ProfileManagerTest : public testing::FreshProcessTest {
   platform::ScopedOverride<platform::SpecialFolders> foldersOverride{folders};
   platform::ScopedOverride<platform::MessageBoxes> boxesOverride{boxes};
   platform::ScopedOverride<platform::DebugOutput> tracesOverride{traces};
-  testing::ScopedBoardBinding binding{board};
+  testing::ScopedFakeAcpiBinding binding{board};
 };
 
 TEST_F(ProfileManagerTest, EmptyManagersGiveTwelveByteFilesWithTheSameHeader) {
-  board.acpi.FailGroup(14);
-  board.acpi.FailGroup(3);
+  board.FailGroup(14);
+  board.FailGroup(3);
   PowerItemManager power;
   CPURatioManager ratio;
 
@@ -94,10 +94,10 @@ TEST_F(ProfileManagerTest, EmptyManagersGiveTwelveByteFilesWithTheSameHeader) {
 
 TEST_F(ProfileManagerTest, PowerProfileHoldsEarlyModeLateEntriesWithTheirCurrentValues) {
   // Lists of 3, 0 and 2 entries; group order differs from list order.
-  board.acpi.AddGroup(14, {Item(NumberId(46), 0x11223344u), Item(0x81060020u, 7), Item(NumberId(54), 9),
+  board.AddGroup(14, {Item(NumberId(46), 0x11223344u), Item(0x81060020u, 7), Item(NumberId(54), 9),
                            Item(NumberId(33), 8), Item(NumberId(82), 5), Item(NumberId(96), 0xFFFFFFFFu)});
   PowerItemManager manager;
-  board.acpi.SetValue(NumberId(33), 12);
+  board.SetValue(NumberId(33), 12);
   manager.Snapshot();  // the profile records what the latest snapshot read
 
   ASSERT_TRUE(SavePower(manager));
@@ -113,26 +113,26 @@ TEST_F(ProfileManagerTest, PowerProfileHoldsEarlyModeLateEntriesWithTheirCurrent
 }
 
 TEST_F(ProfileManagerTest, RatioProfileHoldsLiveValuesUnderOneId) {
-  board.acpi.AddGroup(
+  board.AddGroup(
       3, {NumberRecord(kRatioId, "Ratio", 0, 0, 8, 1, 50), NumberRecord(kRatioSelectorId, "Core", 0, 0, 0, 1, 3)});
   board.SetRatioItem(kRatioId, {40, 41, 42});
   CPURatioManager manager;
   board.SetRatioItem(kRatioId, {50, 51, 52});  // the writer reads the firmware, not the snapshot
-  board.ops.clear();
+  board.ClearJournal();
 
   ASSERT_TRUE(SaveRatio(manager));
 
   EXPECT_EQ(files.File(kRatioFile), Bytes({{kRatioId, 50}, {kRatioId, 51}, {kRatioId, 52}}));
-  EXPECT_EQ(board.ops, (std::vector<std::string>{"set 240=0 mode 1", "get 19", "set 240=1 mode 1", "get 19",
+  EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"set 240=0 mode 1", "get 19", "set 240=1 mode 1", "get 19",
                                                  "set 240=2 mode 1", "get 19"}));
 }
 
 TEST_F(ProfileManagerTest, RatioReadThatFailsIsRecordedAsZero) {
-  board.acpi.AddGroup(
+  board.AddGroup(
       3, {NumberRecord(kRatioId, "Ratio", 0, 0, 8, 1, 50), NumberRecord(kRatioSelectorId, "Core", 0, 0, 0, 1, 2)});
   board.SetRatioItem(kRatioId, {40, 41});
   CPURatioManager manager;
-  board.FailRead(kRatioId, 2);
+  board.FailGetItemOf(kRatioId, 2);
 
   ASSERT_TRUE(SaveRatio(manager));
 
@@ -141,7 +141,7 @@ TEST_F(ProfileManagerTest, RatioReadThatFailsIsRecordedAsZero) {
 
 TEST_F(ProfileManagerTest, LongerOldFileLeavesNoTrailingBytes) {
   files.SetFile(kDefaultFile, std::vector<uint8_t>(500, 0xAB));
-  board.acpi.AddGroup(14, {Item(NumberId(32), 3)});
+  board.AddGroup(14, {Item(NumberId(32), 3)});
   PowerItemManager manager;
 
   ASSERT_TRUE(SavePower(manager));
@@ -153,19 +153,19 @@ TEST_F(ProfileManagerTest, MissingDefaultFolderGivesFalseAndNoFile) {
   testing::MemoryFileSystem bare;  // only the profile folder's parent exists
   bare.AddFolder(kCommonData);
   platform::ScopedOverride<platform::FileSystem> bareOverride(bare);
-  board.acpi.AddGroup(14, {Item(NumberId(32), 3)});
-  board.acpi.AddGroup(3, {NumberRecord(kRatioId, "Ratio", 0, 0, 8, 1, 50)});
+  board.AddGroup(14, {Item(NumberId(32), 3)});
+  board.AddGroup(3, {NumberRecord(kRatioId, "Ratio", 0, 0, 8, 1, 50)});
   board.SetRatioItem(kRatioId, {40});
   PowerItemManager power;
   CPURatioManager ratio;
-  board.ops.clear();
+  board.ClearJournal();
 
   EXPECT_FALSE(SavePower(power));
   EXPECT_FALSE(SaveRatio(ratio));
 
   EXPECT_TRUE(bare.Files().empty());
   EXPECT_FALSE(bare.HasFolder(kProfileFolder + L"Default"));  // the writer does not make it
-  EXPECT_TRUE(board.ops.empty());                             // nor reads the firmware for nothing
+  EXPECT_TRUE(board.ValueCalls().empty());                             // nor reads the firmware for nothing
   EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -182,7 +182,7 @@ TEST_F(ProfileManagerTest, FailedWriteLeavesThePreviousFileIntact) {
       {"file cannot be made",
        [](testing::MemoryFileSystem& fs) { fs.beginReplaceFailure = platform::kErrorAccessDenied; }},
   };
-  board.acpi.AddGroup(14, {Item(NumberId(32), 3), Item(NumberId(33), 4), Item(NumberId(46), 5)});
+  board.AddGroup(14, {Item(NumberId(32), 3), Item(NumberId(33), 4), Item(NumberId(46), 5)});
   PowerItemManager manager;
   const std::vector<uint8_t> previous = Bytes({{NumberId(32), 1}});
   for (const Case& c : cases) {

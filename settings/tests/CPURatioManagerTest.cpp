@@ -5,9 +5,9 @@
 
 #include "firmware/FirmwareVocabulary.h"
 #include "settings/CPURatioManager.h"
-#include "settings/tests/TestBoard.h"
+#include "settings/tests/ManagerTest.h"
+#include "tests/support/FakeAcpi.h"
 #include "tests/support/PlatformDoubles.h"
-#include "tests/support/ProcessState.h"
 
 namespace railmind {
 namespace {
@@ -34,49 +34,40 @@ std::vector<std::string> ReadsOf(std::initializer_list<uint32_t> positions) {
   return ops;
 }
 
-class CPURatioManagerTest : public testing::FreshProcessTest {
- protected:
-
-  testing::TestBoard board;
-  testing::RecordingMessageBoxes boxes;
-  testing::RecordingDebugOutput traces;
-  platform::ScopedOverride<platform::MessageBoxes> boxesOverride{boxes};
-  platform::ScopedOverride<platform::DebugOutput> tracesOverride{traces};
-  testing::ScopedBoardBinding binding{board};
-};
+class CPURatioManagerTest : public testing::ManagerTest {};
 
 TEST_F(CPURatioManagerTest, WithoutSelectorThereIsOnePosition) {
-  board.acpi.AddGroup(3, {Other(5), Ratio()});
+  board.AddGroup(3, {Other(5), Ratio()});
   board.SetRatioItem(kRatioId, {42});
 
   CPURatioManager manager;
   ASSERT_EQ(manager.GetCount(), 1u);
   EXPECT_EQ(manager.GetRatioItemId(), kRatioId);
-  EXPECT_EQ(board.ops, ReadsOf({0}));
-  board.ops.clear();
+  EXPECT_EQ(board.ValueCalls(), ReadsOf({0}));
+  board.ClearJournal();
 
   manager.Restore();
 
-  EXPECT_EQ(board.ops, (std::vector<std::string>{"set 240=0 mode 1", "set 19=42 mode 2", "set 240=255 mode 1",
+  EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"set 240=0 mode 1", "set 19=42 mode 2", "set 240=255 mode 1",
                                                  "set 19=42 mode 2"}));
   EXPECT_EQ(traces.Lines(), (std::vector<std::wstring>{L"CPU ratio restore: 1 positions written"}));
   EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(CPURatioManagerTest, FourPositionsAreReadAndWrittenInTurn) {
-  board.acpi.AddGroup(3, {Ratio(), Other(7), Selector(4)});
+  board.AddGroup(3, {Ratio(), Other(7), Selector(4)});
   board.SetRatioItem(kRatioId, {30, 31, 32, 33});
 
   CPURatioManager manager;
   ASSERT_EQ(manager.GetCount(), 4u);
-  EXPECT_EQ(board.ops, ReadsOf({0, 1, 2, 3}));
+  EXPECT_EQ(board.ValueCalls(), ReadsOf({0, 1, 2, 3}));
   EXPECT_EQ(board.Selector(), 3u);
 
   board.SetRatioItem(kRatioId, {1, 2, 3, 4});  // lost in sleep
-  board.ops.clear();
+  board.ClearJournal();
   manager.Restore();
 
-  EXPECT_EQ(board.ops,
+  EXPECT_EQ(board.ValueCalls(),
             (std::vector<std::string>{"set 240=0 mode 1", "set 19=30 mode 2", "set 240=1 mode 1", "set 19=31 mode 2",
                                       "set 240=2 mode 1", "set 19=32 mode 2", "set 240=3 mode 1", "set 19=33 mode 2",
                                       "set 240=255 mode 1", "set 19=33 mode 2"}));
@@ -86,18 +77,18 @@ TEST_F(CPURatioManagerTest, FourPositionsAreReadAndWrittenInTurn) {
 }
 
 TEST_F(CPURatioManagerTest, SnapshotKeepsEarlierValueOfAFailedReadAndGoesOn) {
-  board.acpi.AddGroup(3, {Ratio(), Selector(4)});
+  board.AddGroup(3, {Ratio(), Selector(4)});
   board.SetRatioItem(kRatioId, {30, 31, 32, 33});
   CPURatioManager manager;
 
   board.SetRatioItem(kRatioId, {40, 41, 42, 43});
-  board.FailRead(kRatioId, 3);  // position 2 of the next snapshot
-  board.ops.clear();
+  board.FailGetItemOf(kRatioId, 3);  // position 2 of the next snapshot
+  board.ClearJournal();
   manager.Snapshot();
 
   std::vector<std::string> expected = ReadsOf({0, 1, 2, 3});
   expected[5] = "get 19 fail";
-  EXPECT_EQ(board.ops, expected);
+  EXPECT_EQ(board.ValueCalls(), expected);
   EXPECT_EQ(manager.GetSavedValue(1), 41u);
   EXPECT_EQ(manager.GetSavedValue(2), 32u);
   EXPECT_EQ(manager.GetSavedValue(3), 43u);
@@ -121,33 +112,33 @@ TEST_F(CPURatioManagerTest, PositionNeverReadIsNotWrittenBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetBoardFactsForTesting();
-    testing::TestBoard caseBoard;
-    testing::ScopedBoardBinding caseBinding(caseBoard);
-    caseBoard.acpi.AddGroup(3, {Ratio(), Selector(3)});
+    testing::FakeAcpi caseBoard;
+    testing::ScopedFakeAcpiBinding caseBinding(caseBoard);
+    caseBoard.AddGroup(3, {Ratio(), Selector(3)});
     caseBoard.SetRatioItem(kRatioId, {30, 31, 32});
-    caseBoard.FailRead(kRatioId, c.failedRead);
+    caseBoard.FailGetItemOf(kRatioId, c.failedRead);
 
     CPURatioManager manager;
     EXPECT_EQ(manager.GetSavedValue(c.failedRead - 1), 0u);
     EXPECT_FALSE(manager.HasBeenRead(c.failedRead - 1));
-    caseBoard.ops.clear();
+    caseBoard.ClearJournal();
     manager.Restore();
 
-    EXPECT_EQ(caseBoard.ops, c.restore);
+    EXPECT_EQ(caseBoard.ValueCalls(), c.restore);
   }
 }
 
 TEST_F(CPURatioManagerTest, PositionReadByALaterSnapshotIsWrittenBack) {
-  board.acpi.AddGroup(3, {Ratio(), Selector(2)});
+  board.AddGroup(3, {Ratio(), Selector(2)});
   board.SetRatioItem(kRatioId, {30, 31});
-  board.FailRead(kRatioId, 1);
+  board.FailGetItemOf(kRatioId, 1);
   CPURatioManager manager;
   manager.Snapshot();
-  board.ops.clear();
+  board.ClearJournal();
 
   manager.Restore();
 
-  EXPECT_EQ(board.ops, (std::vector<std::string>{"set 240=0 mode 1", "set 19=30 mode 2", "set 240=1 mode 1",
+  EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"set 240=0 mode 1", "set 19=30 mode 2", "set 240=1 mode 1",
                                                  "set 19=31 mode 2", "set 240=255 mode 1", "set 19=31 mode 2"}));
 }
 
@@ -168,10 +159,10 @@ TEST_F(CPURatioManagerTest, InactiveBoardsAreNotTouchedBeyondTheSearch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetBoardFactsForTesting();
-    testing::TestBoard caseBoard;
-    testing::ScopedBoardBinding caseBinding(caseBoard);
-    caseBoard.acpi.AddGroup(3, c.group);
-    if (c.failGroup) caseBoard.acpi.FailGroup(3);
+    testing::FakeAcpi caseBoard;
+    testing::ScopedFakeAcpiBinding caseBinding(caseBoard);
+    caseBoard.AddGroup(3, c.group);
+    if (c.failGroup) caseBoard.FailGroup(3);
     caseBoard.SetRatioItem(kRatioId, {30, 31, 32, 33});
 
     CPURatioManager manager;
@@ -180,8 +171,8 @@ TEST_F(CPURatioManagerTest, InactiveBoardsAreNotTouchedBeyondTheSearch) {
 
     EXPECT_EQ(manager.GetCount(), 0u);
     EXPECT_EQ(manager.GetRatioItemId(), c.ratioFound ? kRatioId : 0u);
-    EXPECT_TRUE(caseBoard.ops.empty());
-    EXPECT_TRUE(caseBoard.acpi.CallsTo("AcpiSetItem").empty());
+    EXPECT_TRUE(caseBoard.ValueCalls().empty());
+    EXPECT_TRUE(caseBoard.CallsTo("AcpiSetItem").empty());
     EXPECT_TRUE(boxes.shown.empty());
   }
 }
@@ -205,22 +196,22 @@ TEST_F(CPURatioManagerTest, RestoreTracesThePositionsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetBoardFactsForTesting();
-    testing::TestBoard caseBoard;
-    testing::ScopedBoardBinding caseBinding(caseBoard);
+    testing::FakeAcpi caseBoard;
+    testing::ScopedFakeAcpiBinding caseBinding(caseBoard);
     testing::RecordingDebugOutput caseTraces;
     platform::ScopedOverride<platform::DebugOutput> tracesOverride(caseTraces);
-    caseBoard.acpi.AddGroup(3, c.group);
+    caseBoard.AddGroup(3, c.group);
     caseBoard.SetRatioItem(kRatioId, {30, 31, 32, 33});
-    if (c.failedRead != 0) caseBoard.FailRead(kRatioId, c.failedRead);
+    if (c.failedRead != 0) caseBoard.FailGetItemOf(kRatioId, c.failedRead);
     CPURatioManager manager;
-    if (c.refuseRatioWrites) caseBoard.FailSet(kRatioId);
-    caseBoard.ops.clear();
+    if (c.refuseRatioWrites) caseBoard.FailSetItemOf(kRatioId);
+    caseBoard.ClearJournal();
 
     manager.Restore();
 
     EXPECT_EQ(caseTraces.Lines(), (std::vector<std::wstring>{c.trace}));
     // Nothing is read back.
-    for (const std::string& op : caseBoard.ops) EXPECT_EQ(op.rfind("get", 0), std::string::npos) << op;
+    for (const std::string& op : caseBoard.ValueCalls()) EXPECT_EQ(op.rfind("get", 0), std::string::npos) << op;
   }
 }
 
@@ -229,22 +220,23 @@ TEST_F(CPURatioManagerTest, RestoreTracesThePositionsWritten) {
 TEST_F(CPURatioManagerTest, TheLastSelectablePositionIsBelowTheFinalSelectorValue) {
   std::vector<uint32_t> values(255);
   for (uint32_t i = 0; i < values.size(); ++i) values[i] = 8 + i % 40;
-  board.acpi.AddGroup(3, {Ratio(), Selector(255)});
+  board.AddGroup(3, {Ratio(), Selector(255)});
   board.SetRatioItem(kRatioId, values);
 
   CPURatioManager manager;
   ASSERT_EQ(manager.GetCount(), 255u);
-  board.ops.clear();
+  board.ClearJournal();
   manager.Restore();
-  ASSERT_EQ(board.ops.size(), 2u * 255 + 2);
-  EXPECT_EQ(board.ops[2 * 254], "set 240=254 mode 1");
-  EXPECT_EQ(board.ops[2 * 254 + 1], "set 19=" + std::to_string(values[254]) + " mode 2");
-  EXPECT_EQ(board.ops[2 * 255], "set 240=255 mode 1") << "255 only as the final selector value";
-  EXPECT_EQ(board.ops[2 * 255 + 1], "set 19=" + std::to_string(values[254]) + " mode 2");
+  const std::vector<std::string> calls = board.ValueCalls();
+  ASSERT_EQ(calls.size(), 2u * 255 + 2);
+  EXPECT_EQ(calls[2 * 254], "set 240=254 mode 1");
+  EXPECT_EQ(calls[2 * 254 + 1], "set 19=" + std::to_string(values[254]) + " mode 2");
+  EXPECT_EQ(calls[2 * 255], "set 240=255 mode 1") << "255 only as the final selector value";
+  EXPECT_EQ(calls[2 * 255 + 1], "set 19=" + std::to_string(values[254]) + " mode 2");
 }
 
 TEST_F(CPURatioManagerTest, OnlyTheFirstRatioItemIsUsed) {
-  board.acpi.AddGroup(3, {Ratio(0, 0x01060013u), Ratio(0, kRatioId)});
+  board.AddGroup(3, {Ratio(0, 0x01060013u), Ratio(0, kRatioId)});
   board.SetRatioItem(0x01060013u, {5});
 
   CPURatioManager manager;
@@ -255,13 +247,13 @@ TEST_F(CPURatioManagerTest, OnlyTheFirstRatioItemIsUsed) {
 }
 
 TEST_F(CPURatioManagerTest, ReadRatioGivesZeroWhenTheReadFails) {
-  board.acpi.AddGroup(3, {Ratio(), Selector(3)});
+  board.AddGroup(3, {Ratio(), Selector(3)});
   board.SetRatioItem(kRatioId, {30, 31, 32});
   CPURatioManager manager;
 
   EXPECT_EQ(manager.ReadRatio(1), 31u);
   EXPECT_EQ(board.Selector(), 1u);
-  board.FailRead(kRatioId);
+  board.FailGetItemOf(kRatioId);
   EXPECT_EQ(manager.ReadRatio(2), 0u);
   uint32_t value = 77;
   EXPECT_FALSE(manager.TryReadRatio(0, value));
@@ -269,13 +261,13 @@ TEST_F(CPURatioManagerTest, ReadRatioGivesZeroWhenTheReadFails) {
 }
 
 TEST_F(CPURatioManagerTest, PositionCountIsProbedOncePerProcess) {
-  board.acpi.AddGroup(3, {Other(1), Selector(4), Ratio()});
+  board.AddGroup(3, {Other(1), Selector(4), Ratio()});
   EXPECT_EQ(GetRatioPositionCount(), 4u);
-  board.acpi.ClearJournal();
+  board.ClearJournal();
 
-  board.acpi.AddGroup(3, {Selector(2), Ratio()});
+  board.AddGroup(3, {Selector(2), Ratio()});
   EXPECT_EQ(GetRatioPositionCount(), 4u);
-  EXPECT_TRUE(board.acpi.Journal().empty());
+  EXPECT_TRUE(board.Journal().empty());
 
   ResetBoardFactsForTesting();
   EXPECT_EQ(GetRatioPositionCount(), 2u);
@@ -300,10 +292,10 @@ TEST_F(CPURatioManagerTest, PositionCountIsTheSelectorsIndexCount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetBoardFactsForTesting();
-    testing::TestBoard caseBoard;
-    testing::ScopedBoardBinding caseBinding(caseBoard);
-    caseBoard.acpi.AddGroup(3, c.group);
-    if (c.failGroup) caseBoard.acpi.FailGroup(3);
+    testing::FakeAcpi caseBoard;
+    testing::ScopedFakeAcpiBinding caseBinding(caseBoard);
+    caseBoard.AddGroup(3, c.group);
+    if (c.failGroup) caseBoard.FailGroup(3);
     EXPECT_EQ(GetRatioPositionCount(), c.expected);
   }
 }

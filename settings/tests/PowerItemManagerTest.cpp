@@ -6,7 +6,8 @@
 
 #include "firmware/FirmwareVocabulary.h"
 #include "settings/Poweritemmanager_common.h"
-#include "settings/tests/TestBoard.h"
+#include "settings/tests/ManagerTest.h"
+#include "tests/support/FakeAcpi.h"
 #include "tests/support/PlatformDoubles.h"
 
 namespace railmind {
@@ -28,22 +29,14 @@ std::vector<uint32_t> Numbers(const OcItemList& list) {
   return numbers;
 }
 
-class PowerItemManagerTest : public ::testing::Test {
- protected:
-  testing::TestBoard board;
-  testing::RecordingMessageBoxes boxes;
-  testing::RecordingDebugOutput traces;
-  platform::ScopedOverride<platform::MessageBoxes> boxesOverride{boxes};
-  platform::ScopedOverride<platform::DebugOutput> tracesOverride{traces};
-  testing::ScopedBoardBinding binding{board};
-};
+class PowerItemManagerTest : public testing::ManagerTest {};
 
 TEST_F(PowerItemManagerTest, SelectsTableItemsIntoTheirListsInGroupOrder) {
   std::vector<FakeRecord> group;
   for (uint32_t number = 0; number <= 100; ++number) group.push_back(Item(number));
   group.push_back(Item(257));
   group.push_back(Item(258));
-  board.acpi.AddGroup(14, group);
+  board.AddGroup(14, group);
 
   PowerItemManager manager;
 
@@ -65,7 +58,7 @@ TEST_F(PowerItemManagerTest, SelectsTableItemsIntoTheirListsInGroupOrder) {
 }
 
 TEST_F(PowerItemManagerTest, UnusableItemsAreLeftOutAndRepeatedNumbersGiveTwoEntries) {
-  board.acpi.AddGroup(14,
+  board.AddGroup(14,
                       {Item(32), Item(33, 0, kAttributeLeaveAlone), Item(35, 0, kAttributeLeaveAlone | 1u), Item(34),
                        NumberRecord(0x01060020u, "Second32", 0, 0, 0, 1, 10), Item(37), Item(54), Item(65)});
 
@@ -79,8 +72,8 @@ TEST_F(PowerItemManagerTest, UnusableItemsAreLeftOutAndRepeatedNumbersGiveTwoEnt
 }
 
 TEST_F(PowerItemManagerTest, GroupThatCannotBeOpenedShowsTheMessageAndLeavesTheManagerEmpty) {
-  board.acpi.AddGroup(14, {Item(32)});
-  board.acpi.FailGroup(14);
+  board.AddGroup(14, {Item(32)});
+  board.FailGroup(14);
 
   PowerItemManager manager;
   manager.Snapshot();
@@ -91,7 +84,7 @@ TEST_F(PowerItemManagerTest, GroupThatCannotBeOpenedShowsTheMessageAndLeavesTheM
   EXPECT_EQ(boxes.shown[0].caption, L"Voltara Power Control");
   EXPECT_TRUE(boxes.shown[0].wide);
   EXPECT_TRUE(manager.GetEarlyItems().empty());
-  EXPECT_TRUE(board.ops.empty());
+  EXPECT_TRUE(board.ValueCalls().empty());
 }
 
 TEST_F(PowerItemManagerTest, UnboundLibraryShowsTheMessageAndCallsNothing) {
@@ -101,11 +94,11 @@ TEST_F(PowerItemManagerTest, UnboundLibraryShowsTheMessageAndCallsNothing) {
 
   ASSERT_FALSE(boxes.shown.empty());
   EXPECT_EQ(boxes.shown.back().text, L"This model does not supports Voltara Power Control");
-  EXPECT_TRUE(board.ops.empty());
+  EXPECT_TRUE(board.ValueCalls().empty());
 }
 
 TEST_F(PowerItemManagerTest, GroupWithoutTableItemsGivesEmptyListsAndARestoreThatWritesNothing) {
-  board.acpi.AddGroup(14, {Item(31), Item(54), Item(257)});
+  board.AddGroup(14, {Item(31), Item(54), Item(257)});
 
   PowerItemManager manager;
   manager.Restore();
@@ -115,27 +108,27 @@ TEST_F(PowerItemManagerTest, GroupWithoutTableItemsGivesEmptyListsAndARestoreTha
   EXPECT_TRUE(manager.GetLateItems().empty());
   EXPECT_FALSE(manager.GetHasAlternatives());
   EXPECT_TRUE(boxes.shown.empty());
-  EXPECT_TRUE(board.ops.empty());
+  EXPECT_TRUE(board.ValueCalls().empty());
 }
 
 TEST_F(PowerItemManagerTest, SnapshotReadsEarlyThenModeThenLateEntries) {
-  board.acpi.AddGroup(14, {Item(46, 4), Item(34, 1), Item(32, 7), Item(37, 9), Item(33, 8)});
+  board.AddGroup(14, {Item(46, 4), Item(34, 1), Item(32, 7), Item(37, 9), Item(33, 8)});
 
   PowerItemManager manager;
 
-  EXPECT_EQ(board.ops, (std::vector<std::string>{"get 32", "get 33", "get 34", "get 37", "get 46"}));
+  EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"get 32", "get 33", "get 34", "get 37", "get 46"}));
   EXPECT_EQ(manager.GetEarlyItems()[0]->GetCurrentValue(), 7u);
   EXPECT_EQ(manager.GetEarlyItems()[0]->GetSavedValue(), 7u);
   EXPECT_EQ(manager.GetLateItems()[0]->GetCurrentValue(), 4u);
 }
 
 TEST_F(PowerItemManagerTest, FailedReadKeepsTheEarlierValues) {
-  board.acpi.AddGroup(14, {Item(32, 7)});
+  board.AddGroup(14, {Item(32, 7)});
   PowerItemManager manager;
   OcItem& entry = *manager.GetEarlyItems()[0];
 
-  board.acpi.SetValue(NumberId(32), 9);
-  board.FailRead(NumberId(32), 1);
+  board.SetValue(NumberId(32), 9);
+  board.FailGetItemOf(NumberId(32), 1);
   EXPECT_FALSE(entry.Read());
   EXPECT_EQ(entry.GetCurrentValue(), 7u);
   EXPECT_EQ(entry.GetSavedValue(), 7u);
@@ -172,30 +165,30 @@ TEST_F(PowerItemManagerTest, RestoreWritesEarlyThenModeByPositionThenLate) {
   };
   for (const RestoreCase& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::TestBoard caseBoard;
-    testing::ScopedBoardBinding caseBinding(caseBoard);
-    caseBoard.acpi.AddGroup(14, c.group);
+    testing::FakeAcpi caseBoard;
+    testing::ScopedFakeAcpiBinding caseBinding(caseBoard);
+    caseBoard.AddGroup(14, c.group);
     PowerItemManager manager;
-    for (const FakeRecord& record : c.group) caseBoard.acpi.SetValue(record[0].word, 100);  // lost in sleep
-    caseBoard.ops.clear();
+    for (const FakeRecord& record : c.group) caseBoard.SetValue(record[0].word, 100);  // lost in sleep
+    caseBoard.ClearJournal();
 
     manager.Restore();
 
-    EXPECT_EQ(caseBoard.ops, c.expected);
+    EXPECT_EQ(caseBoard.ValueCalls(), c.expected);
   }
 }
 
 TEST_F(PowerItemManagerTest, ApplyWritesReadsBackAndTraces) {
-  board.acpi.AddGroup(14, {NumberRecord(0x80060020u, "CPU Vcore", 0, 11, 0, 1, 100)});
+  board.AddGroup(14, {NumberRecord(0x80060020u, "CPU Vcore", 0, 11, 0, 1, 100)});
   PowerItemManager manager;
   OcItem& entry = *manager.GetEarlyItems()[0];
-  board.acpi.SetValue(0x80060020u, 40);
-  board.ops.clear();
+  board.SetValue(0x80060020u, 40);
+  board.ClearJournal();
 
   EXPECT_TRUE(entry.Apply());
 
-  EXPECT_EQ(board.ops, (std::vector<std::string>{"get 32", "set 32=11 mode 2", "get 32"}));
-  EXPECT_EQ(board.acpi.Value(0x80060020u), 11u);
+  EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"get 32", "set 32=11 mode 2", "get 32"}));
+  EXPECT_EQ(board.Value(0x80060020u), 11u);
   EXPECT_EQ(traces.Lines(), (std::vector<std::wstring>{L"CPU Vcore(-2147090400) Apply"}));
 }
 
@@ -241,23 +234,23 @@ TEST_F(PowerItemManagerTest, ApplyTracesWhatTheWriteCameTo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::TestBoard caseBoard;
-    testing::ScopedBoardBinding caseBinding(caseBoard);
+    testing::FakeAcpi caseBoard;
+    testing::ScopedFakeAcpiBinding caseBinding(caseBoard);
     testing::RecordingDebugOutput caseTraces;
     platform::ScopedOverride<platform::DebugOutput> tracesOverride(caseTraces);
-    caseBoard.acpi.AddGroup(14, {Item(32, 7)});
-    if (c.fault == kNeverRead) caseBoard.FailRead(NumberId(32), 1);
+    caseBoard.AddGroup(14, {Item(32, 7)});
+    if (c.fault == kNeverRead) caseBoard.FailGetItemOf(NumberId(32), 1);
     PowerItemManager manager;
     OcItem& entry = *manager.GetEarlyItems()[0];
-    caseBoard.acpi.SetValue(NumberId(32), 100);
-    caseBoard.ops.clear();
-    if (c.fault == kFailFirstRead) caseBoard.FailRead(NumberId(32), 1);
-    if (c.fault == kFailReadBack) caseBoard.FailRead(NumberId(32), 2);
-    if (c.fault == kFailSet) caseBoard.FailSet(NumberId(32));
-    if (c.fault == kKeeps9) caseBoard.KeepValue(NumberId(32), 9);
+    caseBoard.SetValue(NumberId(32), 100);
+    caseBoard.ClearJournal();
+    if (c.fault == kFailFirstRead) caseBoard.FailGetItemOf(NumberId(32), 1);
+    if (c.fault == kFailReadBack) caseBoard.FailGetItemOf(NumberId(32), 2);
+    if (c.fault == kFailSet) caseBoard.FailSetItemOf(NumberId(32));
+    if (c.fault == kKeeps9) caseBoard.KeepOnWrite(NumberId(32), 9);
 
     EXPECT_EQ(entry.ApplyChecked(), c.outcome);
-    EXPECT_EQ(caseBoard.ops, c.ops);
+    EXPECT_EQ(caseBoard.ValueCalls(), c.ops);
     EXPECT_EQ(caseTraces.Lines(), c.traces);
     if (c.fault == kKeeps9) {
       // The entry holds what the firmware reports, as after any write.
@@ -268,11 +261,11 @@ TEST_F(PowerItemManagerTest, ApplyTracesWhatTheWriteCameTo) {
 }
 
 TEST_F(PowerItemManagerTest, ApplyResultIsTrueOnlyWhenWrittenAndReadBack) {
-  board.acpi.AddGroup(14, {Item(32, 7), Item(33, 8)});
+  board.AddGroup(14, {Item(32, 7), Item(33, 8)});
   PowerItemManager manager;
-  board.KeepValue(NumberId(32), 9);
+  board.KeepOnWrite(NumberId(32), 9);
   EXPECT_TRUE(manager.GetEarlyItems()[0]->Apply());  // written, even if the firmware kept another value
-  board.FailSet(NumberId(33));
+  board.FailSetItemOf(NumberId(33));
   EXPECT_FALSE(manager.GetEarlyItems()[1]->Apply());
 }
 
@@ -316,20 +309,20 @@ TEST_F(PowerItemManagerTest, RestoreEndsWithASummaryOfItsWrites) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::TestBoard caseBoard;
-    testing::ScopedBoardBinding caseBinding(caseBoard);
+    testing::FakeAcpi caseBoard;
+    testing::ScopedFakeAcpiBinding caseBinding(caseBoard);
     testing::RecordingDebugOutput caseTraces;
     platform::ScopedOverride<platform::DebugOutput> tracesOverride(caseTraces);
-    caseBoard.acpi.AddGroup(14, c.group);
+    caseBoard.AddGroup(14, c.group);
     for (const Fault& f : c.faults) {
-      if (f.kind == Fault::kNeverRead) caseBoard.FailRead(NumberId(f.number), 1);
+      if (f.kind == Fault::kNeverRead) caseBoard.FailGetItemOf(NumberId(f.number), 1);
     }
     PowerItemManager manager;
-    for (const FakeRecord& record : c.group) caseBoard.acpi.SetValue(record[0].word, 100);
+    for (const FakeRecord& record : c.group) caseBoard.SetValue(record[0].word, 100);
     for (const Fault& f : c.faults) {
-      if (f.kind == Fault::kFailSet) caseBoard.FailSet(NumberId(f.number));
-      if (f.kind == Fault::kFailReadBack) caseBoard.FailRead(NumberId(f.number), 2);
-      if (f.kind == Fault::kKeeps) caseBoard.KeepValue(NumberId(f.number), 1);
+      if (f.kind == Fault::kFailSet) caseBoard.FailSetItemOf(NumberId(f.number));
+      if (f.kind == Fault::kFailReadBack) caseBoard.FailGetItemOf(NumberId(f.number), 2);
+      if (f.kind == Fault::kKeeps) caseBoard.KeepOnWrite(NumberId(f.number), 1);
     }
     caseTraces.Clear();
 
@@ -349,10 +342,10 @@ TEST_F(PowerItemManagerTest, RestoreEndsWithASummaryOfItsWrites) {
 }
 
 TEST_F(PowerItemManagerTest, RestoreTracesEachItemInWriteOrderThenTheSummary) {
-  board.acpi.AddGroup(14, {Item(46, 5), Item(32, 1), Item(33, 4)});
-  board.FailRead(NumberId(33), 1);
+  board.AddGroup(14, {Item(46, 5), Item(32, 1), Item(33, 4)});
+  board.FailGetItemOf(NumberId(33), 1);
   PowerItemManager manager;
-  board.KeepValue(NumberId(46), 6);
+  board.KeepOnWrite(NumberId(46), 6);
 
   manager.Restore();
 
@@ -366,22 +359,22 @@ TEST_F(PowerItemManagerTest, RestoreTracesEachItemInWriteOrderThenTheSummary) {
 }
 
 TEST_F(PowerItemManagerTest, EntryNeverReadIsNotWritten) {
-  board.acpi.AddGroup(14, {Item(32, 7), Item(33, 8)});
-  board.FailRead(NumberId(32), 1);  // the first snapshot misses item 32
+  board.AddGroup(14, {Item(32, 7), Item(33, 8)});
+  board.FailGetItemOf(NumberId(32), 1);  // the first snapshot misses item 32
   PowerItemManager manager;
   OcItem& entry = *manager.GetEarlyItems()[0];
   ASSERT_FALSE(entry.HasBeenRead());
-  board.ops.clear();
+  board.ClearJournal();
 
   manager.Restore();
-  EXPECT_EQ(board.ops, (std::vector<std::string>{"get 33", "set 33=8 mode 2", "get 33"}));
+  EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"get 33", "set 33=8 mode 2", "get 33"}));
   EXPECT_FALSE(entry.Apply());
 
   // Once read, the entry takes part again.
   manager.Snapshot();
-  board.ops.clear();
+  board.ClearJournal();
   EXPECT_TRUE(entry.Apply());
-  EXPECT_EQ(board.ops, (std::vector<std::string>{"get 32", "set 32=7 mode 2", "get 32"}));
+  EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"get 32", "set 32=7 mode 2", "get 32"}));
 }
 
 TEST(ApplyTraceTest, FollowUpLinesAreCutLikeTheApplyLine) {
@@ -413,7 +406,7 @@ TEST(ApplyTraceTest, FormatsNameAndSignedIdCutTo127Characters) {
 
 TEST_F(PowerItemManagerTest, ValueTextOfEachEntryKind) {
   // Type code 0, exponent -1, first value 5, step 1: index 0 is 0.5.
-  board.acpi.AddGroup(14, {NumberRecord(0x00000025u, "Freq", 0, 0, 0xFF000005u, 1, 10),
+  board.AddGroup(14, {NumberRecord(0x00000025u, "Freq", 0, 0, 0xFF000005u, 1, 10),
                            StringRecord(0x00080030u, "FreqMode", 0, 0, {"Auto", "Fixed"}),
                            NumberRecord(0x00000020u, "Volt", 0, 0, 0xFF000005u, 1, 10)});
   PowerItemManager manager;

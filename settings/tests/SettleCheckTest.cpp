@@ -11,7 +11,7 @@
 #include "firmware/FirmwareVocabulary.h"
 #include "settings/Poweritemmanager_common.h"
 #include "settings/SettleCheck.h"
-#include "settings/tests/TestBoard.h"
+#include "settings/tests/ManagerTest.h"
 #include "tests/support/PlatformDoubles.h"
 
 namespace railmind {
@@ -33,7 +33,7 @@ struct Drop {
   bool always;
 };
 
-class SettleCheckTest : public ::testing::Test {
+class SettleCheckTest : public testing::ManagerTest {
  protected:
   void SetUp() override {
     events::BeginPeriod();
@@ -41,15 +41,15 @@ class SettleCheckTest : public ::testing::Test {
     for (const auto& [number, value] : kSaved) {
       group.push_back(NumberRecord(NumberId(number), "Item" + std::to_string(number), 0, value, 0, 1, 256));
     }
-    board.acpi.AddGroup(14, group);
+    board.AddGroup(14, group);
   }
 
   // Snapshot, "sleep", restore; the ops from here on are the check's.
   std::vector<WrittenEntry> Restore(PowerItemManager& manager) {
-    for (const auto& [number, value] : kSaved) board.acpi.SetValue(NumberId(number), value + 1);
+    for (const auto& [number, value] : kSaved) board.SetValue(NumberId(number), value + 1);
     std::vector<WrittenEntry> written;
     manager.Restore(nullptr, &written);
-    board.ops.clear();
+    board.ClearJournal();
     traces.Clear();
     return written;
   }
@@ -67,26 +67,20 @@ class SettleCheckTest : public ::testing::Test {
         bool wasWritten = false;
         for (const std::string& op : sinceLast) wasWritten |= op.rfind(written, 0) == 0 || op == "set (restore)";
         if (wasWritten && (drop.always || !dropped[drop.item])) {
-          board.acpi.SetValue(NumberId(drop.item), drop.to);
+          board.SetValue(NumberId(drop.item), drop.to);
           dropped[drop.item] = true;
         }
       }
-      board.ops.clear();
+      board.ClearJournal();
       again = check.Check();
-      perCheck.push_back(board.ops);
-      sinceLast = board.ops;
+      perCheck.push_back(board.ValueCalls());
+      sinceLast = board.ValueCalls();
     }
     return perCheck;
   }
 
-  testing::TestBoard board;
-  testing::RecordingMessageBoxes boxes;
-  testing::RecordingDebugOutput traces;
   testing::RecordingEventLog events;
-  platform::ScopedOverride<platform::MessageBoxes> boxesOverride{boxes};
-  platform::ScopedOverride<platform::DebugOutput> tracesOverride{traces};
   platform::ScopedOverride<platform::EventLog> eventsOverride{events};
-  testing::ScopedBoardBinding binding{board};
 };
 
 TEST_F(SettleCheckTest, ReadsBackWhatTheRestoreWroteAndReappliesOnlyWhatDrifted) {
@@ -150,7 +144,7 @@ TEST_F(SettleCheckTest, ReadsBackWhatTheRestoreWroteAndReappliesOnlyWhatDrifted)
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    board.ClearFaults();
+    board.ClearItemFaults();
     events.events.clear();
     events::BeginPeriod();
     PowerItemManager manager;
@@ -158,7 +152,7 @@ TEST_F(SettleCheckTest, ReadsBackWhatTheRestoreWroteAndReappliesOnlyWhatDrifted)
     ASSERT_TRUE(check.Begin(Restore(manager)));
     for (uint32_t item : row.keptByFirmware) {
       for (const Drop& drop : row.drops) {
-        if (drop.item == item) board.KeepValue(NumberId(item), drop.to);
+        if (drop.item == item) board.KeepOnWrite(NumberId(item), drop.to);
       }
     }
 
@@ -186,13 +180,13 @@ TEST_F(SettleCheckTest, ReadsBackWhatTheRestoreWroteAndReappliesOnlyWhatDrifted)
 
 TEST_F(SettleCheckTest, OnlyItemsWhoseWriteTheFirmwareTookAreChecked) {
   PowerItemManager manager;
-  board.FailSet(NumberId(46));
-  board.FailRead(NumberId(32));  // the restore's read before the write fails: nothing written
+  board.FailSetItemOf(NumberId(46));
+  board.FailGetItemOf(NumberId(32));  // the restore's read before the write fails: nothing written
   SettleCheck check(5);
   ASSERT_TRUE(check.Begin(Restore(manager)));
-  board.ClearFaults();
+  board.ClearItemFaults();
   EXPECT_FALSE(check.Check());
-  EXPECT_EQ(board.ops, (std::vector<std::string>{"get 34", "get 35"}));
+  EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"get 34", "get 35"}));
 }
 
 TEST_F(SettleCheckTest, OffOrNothingWrittenStartsNoCheckAndCancelDropsAPendingOne) {
@@ -211,7 +205,7 @@ TEST_F(SettleCheckTest, OffOrNothingWrittenStartsNoCheckAndCancelDropsAPendingOn
   EXPECT_FALSE(on.IsPending());
   EXPECT_FALSE(on.Check());
   on.Report();
-  EXPECT_TRUE(board.ops.empty());
+  EXPECT_TRUE(board.ValueCalls().empty());
   EXPECT_TRUE(events.events.empty());
 }
 
@@ -219,9 +213,9 @@ TEST_F(SettleCheckTest, AnItemThatCannotBeReadBackIsNotWrittenAndCountsAsNotHeld
   PowerItemManager manager;
   SettleCheck check(1);
   ASSERT_TRUE(check.Begin(Restore(manager)));
-  board.FailRead(NumberId(35));
+  board.FailGetItemOf(NumberId(35));
   EXPECT_FALSE(check.Check());
-  EXPECT_EQ(board.ops, (std::vector<std::string>{"get 32", "get 34", "get 35 fail", "get 46"}));
+  EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"get 32", "get 34", "get 35 fail", "get 46"}));
   EXPECT_EQ(check.Counts().StillDiffer, 1u);
   check.Report();
   ASSERT_EQ(events.Ids(), std::vector<uint32_t>{13});

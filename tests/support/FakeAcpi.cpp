@@ -2,6 +2,10 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
+#include <utility>
+
+#include "firmware/FirmwareVocabulary.h"
 
 namespace railmind::testing {
 namespace {
@@ -185,6 +189,20 @@ std::vector<std::string> FakeAcpi::FunctionNames() const {
   return names;
 }
 
+std::vector<std::string> FakeAcpi::ValueCalls() const {
+  std::vector<std::string> calls;
+  for (const auto& call : journal_) {
+    const std::string number = call.words.empty() ? std::string() : std::to_string(ItemNumber(call.words[0]));
+    if (call.function == "AcpiGetItem") {
+      calls.push_back("get " + number + (CallSucceeded(call.result) ? "" : " fail"));
+    } else if (call.function == "AcpiSetItem" && call.words.size() == 3) {
+      calls.push_back("set " + number + "=" + std::to_string(call.words[1]) + " mode " +
+                      std::to_string(call.words[2]) + (call.result == 0 ? " fail" : ""));
+    }
+  }
+  return calls;
+}
+
 void FakeAcpi::Record(const char* function, std::vector<uint32_t> words, uint32_t result, uint32_t value) {
   journal_.push_back({function, std::move(words), result, value});
 }
@@ -198,9 +216,30 @@ int32_t FakeAcpi::DoInit() {
   return initResult_;
 }
 
+void FakeAcpi::FailGetItemOf(uint32_t id, uint32_t nth) {
+  failedReads_.insert({id, nth == 0 ? 0 : readsOf_[id] + nth});
+}
+
+void FakeAcpi::SetRatioItem(uint32_t ratioId, std::vector<uint32_t> perPosition) {
+  hasRatio_ = true;
+  ratioId_ = ratioId;
+  ratioValues_ = std::move(perPosition);
+}
+
 uint32_t FakeAcpi::DoGetItem(uint32_t id, uint32_t* value) {
   ++getItemCalls_;
-  const bool injected = getItemFailsFrom_ != 0 && getItemCalls_ >= getItemFailsFrom_;
+  const uint32_t nth = ++readsOf_[id];
+  const bool injected = (getItemFailsFrom_ != 0 && getItemCalls_ >= getItemFailsFrom_) ||
+                        failedReads_.count({id, 0}) != 0 || failedReads_.count({id, nth}) != 0;
+  if (!injected && value != nullptr && hasRatio_ && id == ratioId_) {
+    if (selector_ >= ratioValues_.size()) {
+      Record("AcpiGetItem", {id}, 0);
+      return 0;
+    }
+    *value = ratioValues_[selector_];
+    Record("AcpiGetItem", {id}, 1, *value);
+    return 1;
+  }
   auto it = values_.find(id);
   if (injected || it == values_.end() || value == nullptr) {
     Record("AcpiGetItem", {id}, 0);
@@ -213,7 +252,20 @@ uint32_t FakeAcpi::DoGetItem(uint32_t id, uint32_t* value) {
 
 uint32_t FakeAcpi::DoSetItem(uint32_t id, uint32_t value, uint32_t mode) {
   auto it = values_.find(id);
-  if (failSetItem_ || failedSetIds_.count(id) != 0 || it == values_.end()) {
+  const bool refused = failSetItem_ || failedSetIds_.count(id) != 0;
+  if (!refused && hasRatio_ && id == kRatioSelectorId) {
+    selector_ = value;
+    Record("AcpiSetItem", {id, value, mode}, 1);
+    return 1;
+  }
+  if (!refused && hasRatio_ && id == ratioId_) {
+    // Under the final selector value the ratio is applied as a whole; no position changes.
+    if (selector_ < ratioValues_.size()) ratioValues_[selector_] = value;
+    const uint32_t result = selector_ < ratioValues_.size() || selector_ == kActiveRatioSelector ? 1 : 0;
+    Record("AcpiSetItem", {id, value, mode}, result);
+    return result;
+  }
+  if (refused || it == values_.end()) {
     Record("AcpiSetItem", {id, value, mode}, 0);
     return 0;
   }

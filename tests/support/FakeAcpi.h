@@ -59,6 +59,8 @@ FakeRecord NumberRecord(uint32_t id, const std::string& name, uint32_t attribute
 FakeRecord BooleanRecord(uint32_t id, const std::string& name, uint32_t attributes, uint32_t index);
 FakeRecord StringRecord(uint32_t id, const std::string& name, uint32_t attributes, uint32_t index,
                         const std::vector<std::string>& options);
+// Item id of a number item with type code 6 and the given item number.
+constexpr uint32_t NumberId(uint32_t itemNumber) { return 0x00060000u | itemNumber; }
 // The first `count` elements of `record` (fewer elements than its kind needs).
 FakeRecord Truncated(FakeRecord record, size_t count);
 
@@ -104,12 +106,20 @@ class FakeAcpi {
   // AcpiGetItem fails from its nth call on (1 = every call); 0 never.
   void FailGetItemFrom(uint32_t nthCall) { getItemFailsFrom_ = nthCall; }
   void FailGetItemAlways() { FailGetItemFrom(1); }
+  // The nth read (1-based) of item `id` from now on fails; 0: every read of it.
+  void FailGetItemOf(uint32_t id, uint32_t nth = 0);
   // AcpiSetItem returns 0 and changes nothing.
   void FailSetItem(bool fail = true) { failSetItem_ = fail; }
   // The same for item `id` alone.
   void FailSetItemOf(uint32_t id) { failedSetIds_.insert(id); }
   // AcpiSetItem of item `id` succeeds, but the item then holds `value`.
   void KeepOnWrite(uint32_t id, uint32_t value) { keptValues_[id] = value; }
+  // Forgets the per-item faults above: reads and writes of each item work again.
+  void ClearItemFaults() {
+    failedReads_.clear();
+    failedSetIds_.clear();
+    keptValues_.clear();
+  }
   // Result of AcpiInit.
   void SetInitResult(int32_t result) { initResult_ = result; }
   // A broken library's group list: AcpiGGrp(group) lists the group's records
@@ -130,6 +140,16 @@ class FakeAcpi {
   // two bytes. Byte copies of the record read as the entry's real record.
   void PutIdAtBufferEnd(uint32_t group, uint32_t position) { tailIds_.insert({group, position}); }
 
+  // --- The CPU ratio item ---
+  // Item `ratioId` holds one value per position of the ratio selector, and
+  // writes of the selector (kRatioSelectorId) choose the position (any value
+  // succeeds). A read at a position without a value fails; a write under the
+  // final selector value applies to the item as a whole and changes no
+  // position.
+  void SetRatioItem(uint32_t ratioId, std::vector<uint32_t> perPosition);
+  const std::vector<uint32_t>& RatioValues() const { return ratioValues_; }
+  uint32_t Selector() const { return selector_; }
+
   // --- Journal ---
   // Element functions (AcpiGetArgCount, AcpiFirstArg, AcpiNextArg,
   // AcpiGetArgType, AcpiGetArgData) are journaled only when asked for.
@@ -138,6 +158,9 @@ class FakeAcpi {
   std::vector<Call> CallsTo(const std::string& function) const;
   // Function names of the journal in order, e.g. {"AcpiGGrp", "AcpiCallMethod"}.
   std::vector<std::string> FunctionNames() const;
+  // The value calls of the journal in order, ids by item number (bits 0-15):
+  // "get 32", "get 32 fail", "set 32=7 mode 2", "set 32=7 mode 2 fail".
+  std::vector<std::string> ValueCalls() const;
   void ClearJournal() { journal_.clear(); }
   // Times AcpiNextArg was asked for the element after the last one, or
   // AcpiFirstArg for the first element of an empty buffer.
@@ -173,6 +196,12 @@ class FakeAcpi {
   std::set<std::pair<uint32_t, uint32_t>> failedFetches_;
   uint32_t getItemFailsFrom_ = 0;
   uint32_t getItemCalls_ = 0;
+  std::map<uint32_t, uint32_t> readsOf_;                 // AcpiGetItem calls by id
+  std::set<std::pair<uint32_t, uint32_t>> failedReads_;  // (id, nth read), nth 0 = all
+  bool hasRatio_ = false;
+  uint32_t ratioId_ = 0;
+  std::vector<uint32_t> ratioValues_;
+  uint32_t selector_ = 0;
   bool failSetItem_ = false;
   std::set<uint32_t> failedSetIds_;
   std::map<uint32_t, uint32_t> keptValues_;
