@@ -8,7 +8,7 @@
 #include "firmware/FirmwareLock.h"
 #include "firmware/FirmwareVocabulary.h"
 #include "host/Application.h"
-#include "host/InstallDir.h"
+#include "host/InstallDirLookup.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/SpecialFolders.h"

@@ -200,7 +200,7 @@ int32_t FakeAcpi::DoInit() {
 
 uint32_t FakeAcpi::DoGetItem(uint32_t id, uint32_t* value) {
   ++getItemCalls_;
-  const bool injected = getItemFailsFrom_ != 0 && getItemCalls_ >= getItemFailsFrom_;
+  const bool injected = (getItemFailsFrom_ != 0 && getItemCalls_ >= getItemFailsFrom_) || failedGetIds_.count(id) != 0;
   auto it = values_.find(id);
   if (injected || it == values_.end() || value == nullptr) {
     Record("AcpiGetItem", {id}, 0);
@@ -213,14 +213,16 @@ uint32_t FakeAcpi::DoGetItem(uint32_t id, uint32_t* value) {
 
 uint32_t FakeAcpi::DoSetItem(uint32_t id, uint32_t value, uint32_t mode) {
   auto it = values_.find(id);
-  if (failSetItem_ || failedSetIds_.count(id) != 0 || it == values_.end()) {
+  auto chosen = setResults_.find(id);
+  const uint32_t result = chosen != setResults_.end() ? chosen->second : 1;
+  if (failSetItem_ || failedSetIds_.count(id) != 0 || it == values_.end() || result == 0) {
     Record("AcpiSetItem", {id, value, mode}, 0);
     return 0;
   }
   auto kept = keptValues_.find(id);
   it->second = kept != keptValues_.end() ? kept->second : value;
-  Record("AcpiSetItem", {id, value, mode}, 1);
-  return 1;
+  Record("AcpiSetItem", {id, value, mode}, result);
+  return result;
 }
 
 uint32_t FakeAcpi::DoGGrp(uint32_t group, void* buffer, uint32_t* size) {

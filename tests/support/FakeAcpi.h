@@ -104,10 +104,15 @@ class FakeAcpi {
   // AcpiGetItem fails from its nth call on (1 = every call); 0 never.
   void FailGetItemFrom(uint32_t nthCall) { getItemFailsFrom_ = nthCall; }
   void FailGetItemAlways() { FailGetItemFrom(1); }
+  // Every AcpiGetItem of item `id` fails.
+  void FailGetItemOf(uint32_t id) { failedGetIds_.insert(id); }
   // AcpiSetItem returns 0 and changes nothing.
   void FailSetItem(bool fail = true) { failSetItem_ = fail; }
   // The same for item `id` alone.
   void FailSetItemOf(uint32_t id) { failedSetIds_.insert(id); }
+  // AcpiSetItem of item `id` returns `result`: nonzero stores the value (a
+  // library whose write-back reports success other than by bit 0), 0 refuses.
+  void SetItemResultOf(uint32_t id, uint32_t result) { setResults_[id] = result; }
   // AcpiSetItem of item `id` succeeds, but the item then holds `value`.
   void KeepOnWrite(uint32_t id, uint32_t value) { keptValues_[id] = value; }
   // Result of AcpiInit.
@@ -173,6 +178,8 @@ class FakeAcpi {
   std::set<std::pair<uint32_t, uint32_t>> failedFetches_;
   uint32_t getItemFailsFrom_ = 0;
   uint32_t getItemCalls_ = 0;
+  std::set<uint32_t> failedGetIds_;
+  std::map<uint32_t, uint32_t> setResults_;
   bool failSetItem_ = false;
   std::set<uint32_t> failedSetIds_;
   std::map<uint32_t, uint32_t> keptValues_;

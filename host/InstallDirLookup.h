@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "firmware/InstallFolder.h"
+#include "firmware/InstallDir.h"
 #include "platform/ErrorCodes.h"
 
 namespace railmind {
