@@ -116,7 +116,7 @@ class Win32FileSystem : public FileSystem {
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!file.IsValid()) {
         const Status error = win32::LastErrorStatus();
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;  // a crashed writer's leftover
+        if (error == kErrorFileExists || error == kErrorAlreadyExists) continue;  // a crashed writer's leftover
         return error;
       }
       return std::unique_ptr<ReplacementFile>(

@@ -39,7 +39,7 @@ Status OpenOrCreate(const wchar_t* name, UniqueHandle* mutex) {
   mutex->Reset(::CreateMutexW(attributes->Get(), FALSE, name));
   if (mutex->IsValid()) return kSuccess;
   const Status createError = win32::LastErrorStatus();
-  if (createError != ERROR_ACCESS_DENIED) return createError;
+  if (createError != kErrorAccessDenied) return createError;
   mutex->Reset(::OpenMutexW(kUseRights, FALSE, name));
   return mutex->IsValid() ? kSuccess : win32::LastErrorStatus();
 }
