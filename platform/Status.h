@@ -1,12 +1,12 @@
 // The one error shape of the OS seam.
 //
-// Every interface in platform/ returns either a Status or an ErrorOr<T>. Both
-// are [[nodiscard]]: a caller whose contract ignores a failure says so at the
-// call with IgnoreError(), so that every ignored result can be found by
-// reading the call sites. The codes are the Windows system error codes that
-// the program's contract speaks in; each back end translates its OS errors in
-// one place (win32: GetLastError values pass through, posix:
-// posix/ErrorTranslation.h).
+// Every interface in platform/ returns a Status, an ErrorOr<T>, or one of two
+// structs that hold a Status and carry more (MachineLockResult, InstanceClaimResult).
+// All are [[nodiscard]]: a caller whose contract ignores a failure says so at the call
+// with IgnoreError(), so that every ignored result can be found by reading the call sites.
+// The codes are the Windows system error codes that the program's contract speaks in;
+// each back end translates its OS errors in one place (win32: GetLastError values pass
+// through, posix: posix/ErrorTranslation.h).
 #pragma once
 
 #include <cassert>
