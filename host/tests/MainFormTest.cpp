@@ -915,7 +915,7 @@ TEST_F(MainFormEventTest, EachCycleReportsWhatItsResumeCameTo) {
          Type::kWarning,
          {L"4", L"0", L"0", L"0", L"0 of 2 positions written", L"Every power item came back as written."}}}},
       // A write-back is taken on any nonzero result, not only on bit 0.
-      {"write-backs answered with 2",
+      {"rule: write-backs answered with 2 count as written",
        [](FakeAcpi& acpi, testing::FakePipeTransport&) {
          acpi.SetItemResultOf(kCore, 2);
          acpi.SetItemResultOf(kRatioId, 2);
@@ -923,7 +923,7 @@ TEST_F(MainFormEventTest, EachCycleReportsWhatItsResumeCameTo) {
        {{10, Type::kInformation, {L"4", L"0", L"0", L"0", L"2 positions written"}}}},
       // Everything else came back and the ratio is whole: the one item not
       // carried across the sleep still makes the cycle incomplete.
-      {"one item never read, everything else restored",
+      {"rule: one item never read, all else restored, ratio whole: event 11 naming it",
        [](FakeAcpi&, testing::FakePipeTransport&) {},
        {{11,
          Type::kWarning,

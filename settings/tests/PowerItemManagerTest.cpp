@@ -218,7 +218,7 @@ TEST_F(PowerItemManagerTest, ApplyTracesWhatTheWriteCameTo) {
        {L"Item32(393248) Apply"},
        ApplyOutcome::kWritten},
       // A write-back is taken on any nonzero result, not only on bit 0.
-      {"write answered with 2",
+      {"rule: a write-back answered with 2 counts as written",
        kSetAnswers2,
        {"get 32", "set 32=7 mode 2", "get 32"},
        {L"Item32(393248) Apply"},
