@@ -4,7 +4,7 @@
 
 #include "events/Events.h"
 #include "firmware/FirmwareVocabulary.h"
-#include "firmware/InstallFolder.h"
+#include "firmware/InstallDir.h"
 #include "firmware/UnlockedBox.h"
 #include "platform/DebugOutput.h"
 #include "platform/LibraryLoader.h"

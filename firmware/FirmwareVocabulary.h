@@ -1,6 +1,6 @@
 // The words the board's firmware speaks through the ACPI access library: the
 // fields of an item id, the type codes, the attribute bits, the item groups
-// and items Railmind looks for, the write modes and the result bit. Every
+// and items Railmind looks for, the write modes and the two result rules. Every
 // value here is fixed by the firmware; the program, the simulated library and
 // the tools take them from this one place.
 //
@@ -70,10 +70,14 @@ inline constexpr uint32_t kWriteModeSet = 1;
 // A recorded value written back on resume.
 inline constexpr uint32_t kWriteModeRestore = 2;
 
-// Bit 0 of what AcpiGetItem and AcpiSetItem return: set when the call did
-// what was asked.
+// The library answers in two ways. A read (AcpiGetItem) and a plain setting
+// (AcpiSetItem with kWriteModeSet) report success in bit 0 of the result.
 inline constexpr uint32_t kResultSucceeded = 1u;
 
 constexpr bool CallSucceeded(uint32_t result) { return (result & kResultSucceeded) != 0; }
+
+// A write-back (AcpiSetItem with kWriteModeRestore) reports success as any
+// nonzero result: only 0 means the value was not taken.
+constexpr bool RestoreWriteTaken(uint32_t result) { return result != 0; }
 
 }  // namespace railmind

@@ -7,7 +7,7 @@
 #include "firmware/PowerEvent.h"
 #include "host/Application.h"
 #include "host/EventReports.h"
-#include "host/InstallDir.h"
+#include "host/InstallDirLookup.h"
 #include "host/StatusHook.h"
 #include "platform/WindowSystem.h"
 #include "profiles/Profilemanager.h"

@@ -4,8 +4,8 @@
 
 #include "events/LockEvents.h"
 #include "firmware/AcpiLibrary.h"
-#include "firmware/InstallFolder.h"
-#include "host/InstallDir.h"
+#include "firmware/InstallDir.h"
+#include "host/InstallDirLookup.h"
 #include "settings/Poweritemmanager_common.h"
 #include "status/SessionStatus.h"
 

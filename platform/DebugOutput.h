@@ -1,7 +1,8 @@
 // The debugger output channel.
 //
-// Windows: OutputDebugStringA / OutputDebugStringW. POSIX: the text written
-// to stderr unchanged (callers end their lines themselves). Safe on any thread.
+// Windows: OutputDebugStringA / OutputDebugStringW, the text as given. POSIX:
+// one line on stderr per text, a line feed added when the text does not end
+// with one. Safe on any thread.
 #pragma once
 
 #include "platform/Service.h"

@@ -1,14 +1,15 @@
 // The one error shape of the OS seam.
 //
-// Every interface in platform/ returns either a Status or an ErrorOr<T>. Both
-// are [[nodiscard]]: a caller whose contract ignores a failure says so at the
-// call with IgnoreError(), so that every ignored result can be found by
-// reading the call sites. The codes are the Windows system error codes that
-// the program's contract speaks in; each back end translates its OS errors in
-// one place (win32: GetLastError values pass through, posix:
-// posix/ErrorTranslation.h).
+// Every interface in platform/ returns a Status, an ErrorOr<T>, or one of two
+// structs that hold a Status and carry more (MachineLockResult, InstanceClaimResult).
+// All are [[nodiscard]]: a caller whose contract ignores a failure says so at the call
+// with IgnoreError(), so that every ignored result can be found by reading the call sites.
+// The codes are the Windows system error codes that the program's contract speaks in;
+// each back end translates its OS errors in one place (win32: GetLastError values pass
+// through, posix: posix/ErrorTranslation.h).
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <new>
 #include <type_traits>
@@ -19,8 +20,8 @@ namespace railmind::platform {
 class [[nodiscard]] Status {
  public:
   constexpr Status() = default;
-  // Implicit, so that a back end can return a translated code as it is.
-  constexpr Status(uint32_t code) : code_(code) {}  // NOLINT(google-explicit-constructor)
+  // Explicit, as std::error_code and absl::Status: a bare integer is not an error.
+  constexpr explicit Status(uint32_t code) : code_(code) {}
 
   constexpr bool ok() const { return code_ == 0; }
   constexpr uint32_t code() const { return code_; }
@@ -44,7 +45,12 @@ template <class T>
 class [[nodiscard]] ErrorOr {
  public:
   ErrorOr(T value) : status_(), hasValue_(true) { new (&storage_) T(std::move(value)); }  // NOLINT
-  ErrorOr(Status error) : status_(error.ok() ? Status(kGenFailureCode) : error), hasValue_(false) {}  // NOLINT
+  // An error without a value. A success status here is a programming error
+  // (there is no value to hand out): debug builds stop on it, release builds
+  // keep the result an error (kGenFailureCode) rather than a value nobody made.
+  ErrorOr(Status error) : status_(error.ok() ? Status(kGenFailureCode) : error), hasValue_(false) {  // NOLINT
+    assert(!error.ok() && "ErrorOr made from a success status without a value");
+  }
   ErrorOr(ErrorOr&& other) noexcept(std::is_nothrow_move_constructible_v<T>)
       : status_(other.status_), hasValue_(other.hasValue_) {
     if (hasValue_) new (&storage_) T(std::move(*other.get()));
@@ -74,7 +80,7 @@ class [[nodiscard]] ErrorOr {
   constexpr void IgnoreError() const {}
 
  private:
-  static constexpr uint32_t kGenFailureCode = 31;  // an error without a code is still an error
+  static constexpr uint32_t kGenFailureCode = 31;  // ERROR_GEN_FAILURE
   T* get() { return std::launder(reinterpret_cast<T*>(&storage_)); }
   const T* get() const { return std::launder(reinterpret_cast<const T*>(&storage_)); }
   void Reset() {

@@ -153,7 +153,7 @@ void CPURatioManager::RestorePositions(uint32_t* written) {
   for (uint32_t i = 0; i < PositionCount; ++i) {
     if (!EverRead[i]) continue;
     SetItemValue(kRatioSelectorId, i);
-    if (api.AcpiSetItem(ratioId, SavedValues[i], kWriteModeRestore) != 0) ++*written;
+    if (RestoreWriteTaken(api.AcpiSetItem(ratioId, SavedValues[i], kWriteModeRestore))) ++*written;
   }
   const uint32_t last = PositionCount - 1;
   if (!EverRead[last]) return;

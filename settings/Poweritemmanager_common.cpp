@@ -126,7 +126,7 @@ ApplyOutcome OcItem::ApplyChecked() {
   uint32_t ignored = 0;
   const AcpiApi& api = Acpi();
   if (!ReadFirmwareValue(id, &ignored) || api.AcpiSetItem == nullptr ||
-      api.AcpiSetItem(id, SavedValue, kWriteModeRestore) == 0) {
+      !RestoreWriteTaken(api.AcpiSetItem(id, SavedValue, kWriteModeRestore))) {
     trace(L" Apply failed");
     return ApplyOutcome::kFailed;
   }

@@ -15,7 +15,7 @@
 #include "firmware/AcpiLibrary.h"
 #include "firmware/BiosItemTraverser.h"
 #include "firmware/FirmwareVocabulary.h"
-#include "host/InstallDir.h"
+#include "host/InstallDirLookup.h"
 
 namespace {
 

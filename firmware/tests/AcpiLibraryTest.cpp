@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "firmware/AcpiLibrary.h"
-#include "host/InstallDir.h"
+#include "host/InstallDirLookup.h"
 #include "platform/DebugOutput.h"
 #include "platform/LibraryLoader.h"
 #include "platform/Path.h"

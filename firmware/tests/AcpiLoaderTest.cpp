@@ -7,7 +7,7 @@
 #include <string>
 
 #include "firmware/AcpiLibrary.h"
-#include "host/InstallDir.h"
+#include "host/InstallDirLookup.h"
 #include "platform/Process.h"
 #include "tests/support/PlatformDoubles.h"
 #include "tests/support/ProcessState.h"

@@ -929,6 +929,7 @@ TEST_F(MainFormEventTest, EachCycleReportsWhatItsResumeCameTo) {
     const char* name;
     std::function<void(FakeAcpi&, testing::FakePipeTransport&)> prepare;  // after the suspend
     std::vector<Expected> events;
+    std::function<void(FakeAcpi&)> beforeStart = {};
   };
   const std::wstring coreHead = L"VCore(" + std::to_wstring(kCore) + L")";
   const std::wstring lateHead = L"Late(" + std::to_wstring(kLate) + L")";
@@ -955,6 +956,21 @@ TEST_F(MainFormEventTest, EachCycleReportsWhatItsResumeCameTo) {
        {{11,
          Type::kWarning,
          {L"4", L"0", L"0", L"0", L"0 of 2 positions written", L"Every power item came back as written."}}}},
+      // A write-back is taken on any nonzero result, not only on bit 0.
+      {"rule: write-backs answered with 2 count as written",
+       [](FakeAcpi& acpi, testing::FakePipeTransport&) {
+         acpi.SetItemResultOf(kCore, 2);
+         acpi.SetItemResultOf(kRatioId, 2);
+       },
+       {{10, Type::kInformation, {L"4", L"0", L"0", L"0", L"2 positions written"}}}},
+      // Everything else came back and the ratio is whole: the one item not
+      // carried across the sleep still makes the cycle incomplete.
+      {"rule: one item never read, all else restored, ratio whole: event 11 naming it",
+       [](FakeAcpi&, testing::FakePipeTransport&) {},
+       {{11,
+         Type::kWarning,
+         {L"3", L"0", L"0", L"1", L"2 positions written", lateHead + L": never read, not written"}}},
+       [](FakeAcpi& acpi) { acpi.FailGetItemOf(kLate); }},
       {"the service looks after CPU ratio at resume",
        [](FakeAcpi&, testing::FakePipeTransport& service) {
          service.ReplyWith(testing::LittleEndianWords({1, 3, 0}));
@@ -966,6 +982,7 @@ TEST_F(MainFormEventTest, EachCycleReportsWhatItsResumeCameTo) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     BuildBoard({});
+    if (row.beforeStart) row.beforeStart(*acpi_);
     Start();
     events_.events.clear();
     Power(kPbtApmSuspend);

@@ -109,7 +109,8 @@ TEST_F(NamedPipeTest, FailedCallTracesTheSystemErrorOnce) {
        L"[BasicNamedPipe<char_t>::Call] failed, GetLastError returned 2\r\n"},
       {"busy", platform::kErrorSemTimeout, L"[BasicNamedPipe<char_t>::Call] failed, GetLastError returned 121\r\n"},
       // Codes are traced as signed decimals.
-      {"large code", 0xC0000005u, L"[BasicNamedPipe<char_t>::Call] failed, GetLastError returned -1073741819\r\n"},
+      {"large code", platform::Status(0xC0000005u),
+       L"[BasicNamedPipe<char_t>::Call] failed, GetLastError returned -1073741819\r\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

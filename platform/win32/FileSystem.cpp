@@ -104,27 +104,19 @@ class Win32FileSystem : public FileSystem {
     SplitPath(finalPath, &folder, &name);
     if (!IsReplaceableName(std::wstring_view(name))) return kErrorInvalidParameter;
 
-    PSECURITY_DESCRIPTOR rawDescriptor = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kReplacementFileSecurity, SDDL_REVISION_1,
-                                                                &rawDescriptor, nullptr)) {
-      return win32::LastErrorStatus();
-    }
-    std::unique_ptr<void, win32::LocalFreeDeleter> descriptor(rawDescriptor);
-    SECURITY_ATTRIBUTES attributes{};
-    attributes.nLength = sizeof attributes;
-    attributes.lpSecurityDescriptor = descriptor.get();
-    attributes.bInheritHandle = FALSE;
+    ErrorOr<win32::SecurityAttributes> attributes = win32::SecurityAttributes::FromString(kReplacementFileSecurity);
+    if (!attributes.ok()) return attributes.status();
 
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::wstring tempPath =
           folder + NewReplacementName(std::wstring_view(name), ::GetCurrentProcessId(), kForm);
       // Shares only delete access, which moving it into place needs; a
       // cleaner's open (sharing nothing) fails for as long as this is held.
-      UniqueHandle file(::CreateFileW(tempPath.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, &attributes, CREATE_NEW,
+      UniqueHandle file(::CreateFileW(tempPath.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, attributes->Get(), CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!file.IsValid()) {
         const Status error = win32::LastErrorStatus();
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;  // a crashed writer's leftover
+        if (error == kErrorFileExists || error == kErrorAlreadyExists) continue;  // a crashed writer's leftover
         return error;
       }
       return std::unique_ptr<ReplacementFile>(

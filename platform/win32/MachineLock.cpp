@@ -34,20 +34,12 @@ Status OpenOrCreate(const wchar_t* name, UniqueHandle* mutex) {
   if (mutex->IsValid()) return kSuccess;
   if (::GetLastError() != ERROR_FILE_NOT_FOUND) return win32::LastErrorStatus();
 
-  PSECURITY_DESCRIPTOR rawDescriptor = nullptr;
-  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kMutexSecurity, SDDL_REVISION_1, &rawDescriptor,
-                                                              nullptr)) {
-    return win32::LastErrorStatus();
-  }
-  std::unique_ptr<void, win32::LocalFreeDeleter> descriptor(rawDescriptor);
-  SECURITY_ATTRIBUTES attributes{};
-  attributes.nLength = sizeof attributes;
-  attributes.lpSecurityDescriptor = descriptor.get();
-  attributes.bInheritHandle = FALSE;
-  mutex->Reset(::CreateMutexW(&attributes, FALSE, name));
+  ErrorOr<win32::SecurityAttributes> attributes = win32::SecurityAttributes::FromString(kMutexSecurity);
+  if (!attributes.ok()) return attributes.status();
+  mutex->Reset(::CreateMutexW(attributes->Get(), FALSE, name));
   if (mutex->IsValid()) return kSuccess;
   const Status createError = win32::LastErrorStatus();
-  if (createError != ERROR_ACCESS_DENIED) return createError;
+  if (createError != kErrorAccessDenied) return createError;
   mutex->Reset(::OpenMutexW(kUseRights, FALSE, name));
   return mutex->IsValid() ? kSuccess : win32::LastErrorStatus();
 }

@@ -12,7 +12,7 @@ class Win32SingleInstance : public SingleInstance {
   InstanceClaimResult Claim(const wchar_t* name) override {
     HANDLE mutex = ::CreateMutexW(nullptr, TRUE, name);
     const Status lastError = win32::LastErrorStatus();
-    if (lastError == ERROR_ALREADY_EXISTS) {
+    if (lastError == kErrorAlreadyExists) {
       if (mutex != nullptr) ::CloseHandle(mutex);
       return {InstanceClaim::kAlreadyRunning, kErrorAlreadyExists};
     }

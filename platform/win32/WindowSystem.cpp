@@ -186,7 +186,7 @@ class Win32WindowSystem : public WindowSystem {
     }
     const DWORD error = ::GetLastError();
     if (error == ERROR_INVALID_WINDOW_HANDLE) return kErrorFileNotFound;  // gone meanwhile
-    return error == ERROR_TIMEOUT || error == ERROR_SUCCESS ? kErrorTimeout : static_cast<Status>(error);
+    return error == ERROR_TIMEOUT || error == ERROR_SUCCESS ? kErrorTimeout : win32::StatusFromError(error);
   }
 };
 

@@ -27,6 +27,8 @@
 // explicit W names.
 #undef CallNamedPipe
 
+#include <memory>
+
 #include "platform/ErrorCodes.h"
 
 namespace railmind::platform::win32 {
@@ -69,6 +71,25 @@ struct LocalFreeDeleter {
   void operator()(void* memory) const { ::LocalFree(memory); }
 };
 
+// Security attributes (not inherited) made from a security descriptor string;
+// the descriptor lives as long as this object, moves included.
+class SecurityAttributes {
+ public:
+  static ErrorOr<SecurityAttributes> FromString(const wchar_t* descriptorString);
+
+  SECURITY_ATTRIBUTES* Get() { return &attributes_; }
+
+ private:
+  explicit SecurityAttributes(PSECURITY_DESCRIPTOR descriptor) : descriptor_(descriptor) {
+    attributes_.nLength = sizeof attributes_;
+    attributes_.lpSecurityDescriptor = descriptor_.get();
+    attributes_.bInheritHandle = FALSE;
+  }
+
+  std::unique_ptr<void, LocalFreeDeleter> descriptor_;
+  SECURITY_ATTRIBUTES attributes_{};
+};
+
 // The one place where the system's error codes become a Status: they pass
 // through as they are (GetLastError values, and the codes that the registry
 // functions return).
@@ -81,6 +102,15 @@ inline Status StatusFromHresult(HRESULT result) {
   if (result == S_OK) return kSuccess;
   if (HRESULT_FACILITY(result) == FACILITY_WIN32) return StatusFromError(HRESULT_CODE(result));
   return result == S_FALSE ? kErrorFileNotFound : kErrorGenFailure;
+}
+
+inline ErrorOr<SecurityAttributes> SecurityAttributes::FromString(const wchar_t* descriptorString) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(descriptorString, SDDL_REVISION_1, &descriptor,
+                                                              nullptr)) {
+    return LastErrorStatus();
+  }
+  return SecurityAttributes(descriptor);
 }
 
 }  // namespace railmind::platform::win32

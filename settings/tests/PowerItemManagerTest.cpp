@@ -196,7 +196,7 @@ TEST_F(PowerItemManagerTest, ApplyWritesReadsBackAndTraces) {
 // written (in order) and the outcome. Item 32 is saved as 7; the firmware
 // holds 100 when the restore begins.
 TEST_F(PowerItemManagerTest, ApplyTracesWhatTheWriteCameTo) {
-  enum Fault { kNone, kNeverRead, kFailFirstRead, kFailSet, kFailReadBack, kKeeps9 };
+  enum Fault { kNone, kNeverRead, kFailFirstRead, kFailSet, kFailReadBack, kKeeps9, kSetAnswers2 };
   struct Case {
     const char* name;
     Fault fault;
@@ -207,6 +207,12 @@ TEST_F(PowerItemManagerTest, ApplyTracesWhatTheWriteCameTo) {
   const Case cases[] = {
       {"clean write",
        kNone,
+       {"get 32", "set 32=7 mode 2", "get 32"},
+       {L"Item32(393248) Apply"},
+       ApplyOutcome::kWritten},
+      // A write-back is taken on any nonzero result, not only on bit 0.
+      {"rule: a write-back answered with 2 counts as written",
+       kSetAnswers2,
        {"get 32", "set 32=7 mode 2", "get 32"},
        {L"Item32(393248) Apply"},
        ApplyOutcome::kWritten},
@@ -248,6 +254,7 @@ TEST_F(PowerItemManagerTest, ApplyTracesWhatTheWriteCameTo) {
     if (c.fault == kFailReadBack) caseBoard.FailGetItemOf(NumberId(32), 2);
     if (c.fault == kFailSet) caseBoard.FailSetItemOf(NumberId(32));
     if (c.fault == kKeeps9) caseBoard.KeepOnWrite(NumberId(32), 9);
+    if (c.fault == kSetAnswers2) caseBoard.SetItemResultOf(NumberId(32), 2);
 
     EXPECT_EQ(entry.ApplyChecked(), c.outcome);
     EXPECT_EQ(caseBoard.ValueCalls(), c.ops);

@@ -14,7 +14,7 @@
 
 #include "firmware/AcpiLibrary.h"
 #include "firmware/FirmwareVocabulary.h"
-#include "host/InstallDir.h"
+#include "host/InstallDirLookup.h"
 #include "platform/FileSystem.h"
 #include "platform/SpecialFolders.h"
 #include "profiles/Profilemanager.h"

@@ -25,7 +25,7 @@
 
 #include "firmware/AcpiLibrary.h"
 #include "firmware/FirmwareLock.h"
-#include "host/InstallDir.h"
+#include "host/InstallDirLookup.h"
 #include "settings/CPURatioManager.h"
 #include "settings/Poweritemmanager_common.h"
 

@@ -40,8 +40,44 @@ wrap_program() {  # variable name
 }
 for program in RAILMIND CTL PROFILE ITEMTEXT SIMTOOL SERVICE; do wrap_program "$program"; done
 
+# The last command that failed, for the FAIL line of a scenario that set -e
+# stopped (ERR is inherited by functions and subshells: set -E).
+FAILED_STEP=
+set -E
+trap 'FAILED_STEP="line $LINENO: $BASH_COMMAND (status $?)"' ERR
+# Exit statuses of the started processes that this shell has collected.
+declare -A ENDED=()
+
+# What became of a started process, as a FAIL line says it, in STATE. Runs
+# in the scenario's own shell: only it can collect its children's statuses.
+process_state() {  # pid
+  if [ -z "${ENDED[$1]:-}" ]; then
+    if kill -0 "$1" 2>/dev/null; then STATE="is still running"; return 0; fi
+    local code=0
+    wait "$1" 2>/dev/null || code=$?
+    ENDED[$1]=$code
+  fi
+  local code=${ENDED[$1]}
+  if [ "$code" -gt 128 ] && [ "$code" -lt 160 ]; then
+    STATE="has ended by signal $(kill -l $((code - 128)) 2>/dev/null || echo $((code - 128)))"
+  else
+    STATE="has ended with exit status $code"
+  fi
+}
+
 cleanup() {
-  local pid
+  local status=$? pid
+  trap - ERR
+  if [ "$status" -ne 0 ] && [ "$FAILURES" -eq 0 ]; then
+    FAILURES=1
+    echo "FAIL: the scenario stopped at ${FAILED_STEP:-an unknown step (status $status)}"
+    for pid in "${PIDS[@]:-}"; do
+      [ -n "$pid" ] || continue
+      process_state "$pid"
+      echo "  process $pid $STATE"
+    done
+    [ ! -s "$WORK/railmind.err" ] || { echo "  railmind.err (last 20 lines):"; tail -n 20 "$WORK/railmind.err"; }
+  fi
   for pid in "${PIDS[@]:-}"; do
     [ -n "$pid" ] || continue
     kill -TERM "$pid" 2>/dev/null || true
@@ -119,11 +155,40 @@ broken_sequences() {
 
 journal_lines() { wc -l <"$INSTALL/ovacpi-journal.log" 2>/dev/null || echo 0; }
 
+# How long a started program may take to answer (a 32-bit build under qemu
+# on a busy machine included); a program that ends is noticed at once.
+START_SECONDS=${START_SECONDS:-30}
+
+# Runs the command until it succeeds, while the process runs, for at most
+# SECONDS. 0: it succeeded; 1: the process ended first; 2: the time ran out.
+poll_while_running() {  # pid, seconds, command...
+  local pid=$1 limit=$((SECONDS + $2))
+  shift 2
+  while true; do
+    kill -0 "$pid" 2>/dev/null || return 1
+    "$@" >/dev/null 2>&1 && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    [ "$SECONDS" -lt "$limit" ] || return 2
+    sleep 0.05
+  done
+}
+# A FAIL line for a started program that did not get ready, with its log.
+fail_start() {  # name, pid, poll outcome, log file
+  process_state "$2"
+  if [ "$3" -eq 1 ]; then
+    fail "$1 $STATE during its start, before it answered"
+  else
+    fail "$1 did not answer within $START_SECONDS s of its start (it $STATE)"
+  fi
+  [ ! -s "$4" ] || { echo "  $(basename "$4") (last 20 lines):"; tail -n 20 "$4"; }
+}
+
 start_service() {  # options...
   "$SERVICE" "$@" >"$WORK/service.log" 2>&1 &
-  PIDS+=($!)
-  for _ in $(seq 100); do grep -q ready "$WORK/service.log" 2>/dev/null && return 0; sleep 0.05; done
-  fail "the stand-in service did not get ready"; cat "$WORK/service.log"
+  local pid=$! outcome=0
+  PIDS+=($pid)
+  poll_while_running "$pid" "$START_SECONDS" grep -q ready "$WORK/service.log" || outcome=$?
+  [ "$outcome" -eq 0 ] || fail_start "the stand-in service" "$pid" "$outcome" "$WORK/service.log"
 }
 
 start_railmind() {
@@ -131,17 +196,21 @@ start_railmind() {
   RAILMIND_PID=$!
   PIDS+=($RAILMIND_PID)
   # Running once its window answers; the start sequence runs before the loop.
-  for _ in $(seq 200); do
-    "$CTL" --wait 2000 status >/dev/null 2>&1 && return 0
-    kill -0 "$RAILMIND_PID" 2>/dev/null || { fail "railmind exited during start"; cat "$WORK/railmind.err"; return 1; }
-    sleep 0.05
-  done
-  fail "railmind did not start its message loop"
+  local outcome=0
+  poll_while_running "$RAILMIND_PID" "$START_SECONDS" "$CTL" --wait 1000 status || outcome=$?
+  [ "$outcome" -eq 0 ] && return 0
+  fail_start railmind "$RAILMIND_PID" "$outcome" "$WORK/railmind.err"
+  return 1
 }
 
 wait_exit() {  # pid: exit status, or 255 when still running after 10 s
-  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || { wait "$1"; return $?; }; sleep 0.1; done
-  return 255
+  local limit=$((SECONDS + 10))
+  while kill -0 "$1" 2>/dev/null; do
+    [ "$SECONDS" -lt "$limit" ] || return 255
+    sleep 0.1
+  done
+  process_state "$1"
+  return "${ENDED[$1]}"
 }
 
 # "id value" per record of a profile file, ids as the simulator prints them.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What each write-back came to, on the debugger output: a clean cycle, an item
-# that does not keep the value written, refused calls, and an item never read.
+# that does not keep the value written, refused calls, write-backs that report
+# success other than by bit 0, and an item never read (with its event).
 source "$(dirname "$0")/lib.sh"
 
 install_board "$SIMDIR/ovacpi-board.json"
@@ -9,6 +10,8 @@ install_board "$SIMDIR/ovacpi-board.json"
 # program's event lines (their own scenario: event_log.sh).
 traces_after() { tail -n "+$(($1 + 1))" "$WORK/railmind.err" | grep -av '^event [0-9]' || true; }
 trace_count() { wc -l <"$WORK/railmind.err"; }
+# The program's event lines since the given line count of stderr.
+events_after() { tail -n "+$(($1 + 1))" "$WORK/railmind.err" | grep -a '^event [0-9]' || true; }
 # "Name(signed id)" of an item, as the trace lines start.
 head_of() {  # full id
   local name
@@ -25,6 +28,7 @@ sleep_cycle() {
   mark=$(trace_count)
   "$CTL" resume 18
   TRACES=$(traces_after "$mark")
+  EVENTS=$(events_after "$mark")
 }
 
 start_railmind
@@ -54,11 +58,13 @@ check_eq "kept another value: the firmware holds the board's value" 45 \
 sim clear-faults >/dev/null
 
 # Refused calls: the write of item 33, the read back of item 36 (its second
-# read from now: the read before the write is the first).
+# read from now: the read before the write is the first), the writes of the
+# ratio item.
 sim set 32 41 >/dev/null
 "$CTL" suspend
 sim fault write 33 >/dev/null
 sim fault read 36 2 >/dev/null
+sim fault write 0x03000013 >/dev/null
 sim scramble >/dev/null
 mark=$(trace_count)
 "$CTL" resume 7
@@ -71,6 +77,26 @@ check_eq "refused read back: the Apply line, then the failure line" "$h36 Apply"
 check_eq "refused calls: counted as failed" "Restore: 24 written, 0 differ, 2 failed, 0 skipped" \
   "$(grep '^Restore: ' <<<"$TRACES")"
 check_eq "refused calls: no other item is affected" 25 "$(grep -c ') Apply$' <<<"$TRACES" || true)"
+check_eq "rule: a write-back result of 0 counts as failed (ratio positions)" "CPU ratio restore: 0 positions written" \
+  "$(grep '^CPU ratio restore: ' <<<"$TRACES")"
+sim clear-faults >/dev/null
+
+# A write-back succeeds when its result is nonzero, bit 0 or not: the library
+# answers 2 for item 33 and for the ratio item (the fault stores nothing, and
+# nothing changed in between, so the read back matches).
+"$CTL" suspend
+sim fault write 33 --result 2 >/dev/null
+sim fault write 0x03000013 --result 2 >/dev/null
+mark=$(trace_count)
+"$CTL" resume 7
+TRACES=$(traces_after "$mark")
+check_eq "rule: a write-back result of 2 counts as written (power items)" \
+  "$h33 Apply"$'\n'"Restore: 26 written, 0 differ, 0 failed, 0 skipped" \
+  "$(grep -F -e "$h33" -e 'Restore: ' <<<"$TRACES")"
+check_eq "rule: a write-back result of 2 counts as written (ratio positions)" \
+  "CPU ratio restore: 4 positions written" "$(grep '^CPU ratio restore: ' <<<"$TRACES")"
+check_eq "result 2: the library answered 2 to each of these write-backs" 6 \
+  "$(grep -c 'AcpiSetItem .*mode=2 result=2' "$INSTALL/ovacpi-journal.log" || true)"
 sim clear-faults >/dev/null
 
 "$CTL" close
@@ -91,6 +117,9 @@ check_eq "never read: skipped with its own line" "$h38 Apply skipped: never read
 check_eq "never read: nothing written for it" "" "$(write_backs | grep '^0x0E000026 ' || true)"
 check_eq "never read: counted as skipped" "Restore: 25 written, 0 differ, 0 failed, 1 skipped" \
   "$(grep '^Restore: ' <<<"$TRACES")"
+check_eq "rule: one item never read, all else restored, ratio whole: not every setting came back (event 11 names it)" \
+  "event 11 (warning): After resume not every setting came back: 25 written, 0 differ, 0 failed, 1 skipped. CPU ratio: 4 positions written.; $h38: never read, not written" \
+  "$EVENTS"
 "$CTL" close
 set +e
 wait_exit "$RAILMIND_PID"

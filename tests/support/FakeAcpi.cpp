@@ -252,18 +252,20 @@ uint32_t FakeAcpi::DoGetItem(uint32_t id, uint32_t* value) {
 
 uint32_t FakeAcpi::DoSetItem(uint32_t id, uint32_t value, uint32_t mode) {
   auto it = values_.find(id);
-  const bool refused = failSetItem_ || failedSetIds_.count(id) != 0;
+  auto chosen = setResults_.find(id);
+  const uint32_t result = chosen != setResults_.end() ? chosen->second : 1;
+  const bool refused = failSetItem_ || failedSetIds_.count(id) != 0 || result == 0;
   if (!refused && hasRatio_ && id == kRatioSelectorId) {
     selector_ = value;
-    Record("AcpiSetItem", {id, value, mode}, 1);
-    return 1;
+    Record("AcpiSetItem", {id, value, mode}, result);
+    return result;
   }
   if (!refused && hasRatio_ && id == ratioId_) {
     // Under the final selector value the ratio is applied as a whole; no position changes.
     if (selector_ < ratioValues_.size()) ratioValues_[selector_] = value;
-    const uint32_t result = selector_ < ratioValues_.size() || selector_ == kActiveRatioSelector ? 1 : 0;
-    Record("AcpiSetItem", {id, value, mode}, result);
-    return result;
+    const uint32_t answer = selector_ < ratioValues_.size() || selector_ == kActiveRatioSelector ? result : 0;
+    Record("AcpiSetItem", {id, value, mode}, answer);
+    return answer;
   }
   if (refused || it == values_.end()) {
     Record("AcpiSetItem", {id, value, mode}, 0);
@@ -271,8 +273,8 @@ uint32_t FakeAcpi::DoSetItem(uint32_t id, uint32_t value, uint32_t mode) {
   }
   auto kept = keptValues_.find(id);
   it->second = kept != keptValues_.end() ? kept->second : value;
-  Record("AcpiSetItem", {id, value, mode}, 1);
-  return 1;
+  Record("AcpiSetItem", {id, value, mode}, result);
+  return result;
 }
 
 uint32_t FakeAcpi::DoGGrp(uint32_t group, void* buffer, uint32_t* size) {

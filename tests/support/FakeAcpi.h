@@ -112,6 +112,9 @@ class FakeAcpi {
   void FailSetItem(bool fail = true) { failSetItem_ = fail; }
   // The same for item `id` alone.
   void FailSetItemOf(uint32_t id) { failedSetIds_.insert(id); }
+  // AcpiSetItem of item `id` returns `result`: nonzero stores the value (a
+  // library whose write-back reports success other than by bit 0), 0 refuses.
+  void SetItemResultOf(uint32_t id, uint32_t result) { setResults_[id] = result; }
   // AcpiSetItem of item `id` succeeds, but the item then holds `value`.
   void KeepOnWrite(uint32_t id, uint32_t value) { keptValues_[id] = value; }
   // Forgets the per-item faults above: reads and writes of each item work again.
@@ -202,6 +205,7 @@ class FakeAcpi {
   uint32_t ratioId_ = 0;
   std::vector<uint32_t> ratioValues_;
   uint32_t selector_ = 0;
+  std::map<uint32_t, uint32_t> setResults_;
   bool failSetItem_ = false;
   std::set<uint32_t> failedSetIds_;
   std::map<uint32_t, uint32_t> keptValues_;

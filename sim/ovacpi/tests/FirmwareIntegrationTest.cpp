@@ -9,7 +9,7 @@
 
 #include "firmware/AcpiLibrary.h"
 #include "firmware/BiosItemTraverser.h"
-#include "host/InstallDir.h"
+#include "host/InstallDirLookup.h"
 #include "sim/ovacpi/lib/Board.h"
 #include "sim/ovacpi/tests/LibraryCopy.h"
 #include "sim/ovacpi/tool/Commands.h"

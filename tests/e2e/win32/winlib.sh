@@ -100,11 +100,28 @@ show_logs() {
   if [ -s "$JOURNAL" ]; then echo "---- ovacpi-journal.log (last 60 lines)"; tail -n 60 "$JOURNAL"; fi
 }
 
+# The last command that failed, for the FAIL line of a scenario that set -e
+# stopped (ERR is inherited by functions and subshells: set -E).
+FAILED_STEP=
+set -E
+trap 'FAILED_STEP="line $LINENO: $BASH_COMMAND (status $?)"' ERR
+
 cleanup() {
-  local status=$? pid
+  local status=$? pid code
+  trap - ERR
   if [ "$status" -ne 0 ] && [ "$FAILURES" -eq 0 ]; then
-    echo "FAIL: a step the scenario cannot go on without failed (status $status)"
+    echo "FAIL: a step the scenario cannot go on without failed, at ${FAILED_STEP:-an unknown step (status $status)}"
     FAILURES=1
+    for pid in "${PIDS[@]:-}"; do
+      [ -n "$pid" ] || continue
+      if kill -0 "$pid" 2>/dev/null; then
+        echo "  process $pid is still running"
+      else
+        code=0
+        wait "$pid" 2>/dev/null || code=$?
+        echo "  process $pid has ended (status $code)"
+      fi
+    done
   fi
   # Ask the service to stop by its stop file, then end whatever is left.
   [ -n "${SERVICE_STOP:-}" ] && : >"$SERVICE_STOP" 2>/dev/null
@@ -265,8 +282,13 @@ start_railmind() {  # log name (default railmind)
   RAILMIND_PID=$!
   PIDS+=("$RAILMIND_PID")
   if ! wait_until 60 railmind_answers; then
-    if kill -0 "$RAILMIND_PID" 2>/dev/null; then fail "Railmind.exe did not start its message loop within 60 s"
-    else fail "Railmind.exe ended during its start"; fi
+    if kill -0 "$RAILMIND_PID" 2>/dev/null; then
+      fail "Railmind.exe did not start its message loop within 60 s (it is still running)"
+    else
+      local code=0
+      wait "$RAILMIND_PID" 2>/dev/null || code=$?
+      fail "Railmind.exe ended during its start, before its window answered (status $code)"
+    fi
     return 1
   fi
 }

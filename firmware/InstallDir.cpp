@@ -1,4 +1,4 @@
-#include "firmware/InstallFolder.h"
+#include "firmware/InstallDir.h"
 
 #include <algorithm>
 #include <iterator>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/InstallDir.h"
+#include "host/InstallDirLookup.h"
 #include "tests/support/PlatformDoubles.h"
 
 namespace railmind {

@@ -1,4 +1,4 @@
-#include "host/InstallDir.h"
+#include "host/InstallDirLookup.h"
 
 #include <algorithm>
 #include <iterator>

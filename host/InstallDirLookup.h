@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "firmware/InstallFolder.h"
+#include "firmware/InstallDir.h"
 #include "platform/ErrorCodes.h"
 
 namespace railmind {
