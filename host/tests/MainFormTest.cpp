@@ -982,7 +982,7 @@ TEST_F(MainFormEventTest, EachCycleReportsWhatItsResumeCameTo) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     BuildBoard({});
-    if (row.beforeStart) row.beforeStart(*acpi_);
+    if (row.beforeStart) row.beforeStart(*run_->acpi);
     Start();
     events_.events.clear();
     Power(kPbtApmSuspend);
