@@ -16,6 +16,7 @@
 #include "firmware/BiosItemTraverser.h"
 #include "firmware/FirmwareVocabulary.h"
 #include "host/InstallDirLookup.h"
+#include "platform/Utf8Encoding.h"
 
 namespace {
 
@@ -42,22 +43,7 @@ std::string ToUtf8(const std::wstring& text) {
         ++i;
       }
     }
-    if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    railmind::platform::AppendUtf8(static_cast<char32_t>(c), &out);
   }
   return out;
 }

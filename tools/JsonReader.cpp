@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/Utf8Encoding.h"
+
 namespace railmind::tools {
 namespace {
 
@@ -90,24 +92,6 @@ class Parser {
     return true;
   }
 
-  static void AppendUtf8(std::string* out, uint32_t c) {
-    if (c < 0x80) {
-      out->push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-
   bool Hex4(uint32_t* unit) {
     if (pos_ + 4 > in_.size()) return Stop("short \\u escape");
     *unit = 0;
@@ -175,7 +159,7 @@ class Parser {
             }
           }
           if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
-          AppendUtf8(out, unit);
+          platform::AppendUtf8(static_cast<char32_t>(unit), out);
           break;
         }
         default:

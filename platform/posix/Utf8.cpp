@@ -3,31 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/Utf8Encoding.h"
+
 namespace railmind::platform::posix {
-namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-void AppendUtf8(char32_t c, std::string* out) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-}  // namespace
 
 std::string WideToUtf8(const wchar_t* text) {
   std::string out;
@@ -63,7 +41,7 @@ std::wstring Utf8ToWide(const char* text, size_t length) {
     } else if ((lead & 0xF8) == 0xF0) {
       extra = 3, c = lead & 0x07, minimum = 0x10000;
     } else {
-      out.push_back(static_cast<wchar_t>(kReplacement));
+      out.push_back(static_cast<wchar_t>(platform::kReplacementCharacter));
       ++i;
       continue;
     }
@@ -77,7 +55,7 @@ std::wstring Utf8ToWide(const char* text, size_t length) {
       }
     }
     if (!valid || c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      out.push_back(static_cast<wchar_t>(kReplacement));
+      out.push_back(static_cast<wchar_t>(platform::kReplacementCharacter));
       ++i;  // resynchronise on the next byte
       continue;
     }
