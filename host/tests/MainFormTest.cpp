@@ -29,6 +29,7 @@
 #include "sysctrl/SysCtrlPipeClient.h"
 #include "tests/support/FakeAcpi.h"
 #include "tests/support/FakePipeTransport.h"
+#include "tests/support/HostPlatform.h"
 #include "tests/support/PlatformDoubles.h"
 #include "tests/support/ProcessState.h"
 
@@ -208,9 +209,9 @@ class MainFormTest : public testing::FreshProcessTest {
 
   // What every row starts from in the doubles the rows share.
   virtual void RowStarts() {
-    folders_.folders[kAppData] = L"/ProgramData";
-    service_.FailWith(platform::kErrorFileNotFound);  // no service unless a test starts one
-    events_.events.clear();
+    host_.folders.folders[kAppData] = L"/ProgramData";
+    host_.service.FailWith(platform::kErrorFileNotFound);  // no service unless a test starts one
+    host_.events.events.clear();
   }
 
   void BuildBoard(const BoardOptions& options) {
@@ -255,22 +256,8 @@ class MainFormTest : public testing::FreshProcessTest {
     return reads;
   }
 
-  testing::RecordingEventLog events_;
-  platform::ScopedOverride<platform::EventLog> eventsOverride_{events_};
-  testing::RecordingMessageBoxes boxes_;
-  testing::RecordingDebugOutput traces_;
-  testing::FakeRegistry registry_;
-  testing::FakeSpecialFolders folders_;
-  testing::FakePipeTransport service_;
   RecordingFileSystem files_;
-  testing::FakeMachineLocks locks_;
-  platform::ScopedOverride<platform::MachineLocks> locksOverride_{locks_};
-  platform::ScopedOverride<platform::MessageBoxes> boxesOverride_{boxes_};
-  platform::ScopedOverride<platform::DebugOutput> tracesOverride_{traces_};
-  platform::ScopedOverride<platform::Registry> registryOverride_{registry_};
-  platform::ScopedOverride<platform::SpecialFolders> foldersOverride_{folders_};
-  platform::ScopedOverride<platform::PipeTransport> serviceOverride_{service_};
-  platform::ScopedOverride<platform::FileSystem> filesOverride_{files_};
+  testing::HostPlatform host_{files_};
   std::unique_ptr<FormRun> run_;
 };
 
@@ -338,7 +325,7 @@ TEST_F(MainFormTest, RatioTakesPartUnderTheItemAndServiceConditions) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    if (!row.reply.empty()) service_.ReplyWith(row.reply);
+    if (!row.reply.empty()) host_.service.ReplyWith(row.reply);
     BuildBoard(row.board);
     Start();
     Power(4);
@@ -366,7 +353,7 @@ TEST_F(MainFormTest, StartUpWritesTheDefaultProfilesAfterCreatingTheFolders) {
   EXPECT_EQ(files_.files[folder + L"Default.oc"].size(), 12u + 8u * 5u);
   ASSERT_EQ(files_.files.count(folder + L"RatioDefault.oc"), 1u);
   EXPECT_EQ(files_.files[folder + L"RatioDefault.oc"].size(), 12u + 8u * 2u);
-  EXPECT_TRUE(service_.Transactions().empty()) << "the service is not asked at start";
+  EXPECT_TRUE(host_.service.Transactions().empty()) << "the service is not asked at start";
 }
 
 TEST_F(MainFormTest, WithoutUsableRatioItemsNoRatioProfileIsWritten) {
@@ -378,8 +365,8 @@ TEST_F(MainFormTest, WithoutUsableRatioItemsNoRatioProfileIsWritten) {
 TEST_F(MainFormTest, ABoardWithoutGroup14StillWritesAnEmptyPowerProfile) {
   BuildBoard({true, false, false});
   Start();
-  ASSERT_EQ(boxes_.shown.size(), 1u);
-  EXPECT_EQ(boxes_.shown[0].text, L"This model does not supports Voltara Power Control");
+  ASSERT_EQ(host_.boxes.shown.size(), 1u);
+  EXPECT_EQ(host_.boxes.shown[0].text, L"This model does not supports Voltara Power Control");
   ASSERT_EQ(files_.files.size(), 1u);
   EXPECT_EQ(files_.files.begin()->second.size(), 12u);
 }
@@ -449,7 +436,7 @@ TEST_F(MainFormTest, ASecondInstanceReturnsBeforeAnythingElse) {
 
   EXPECT_EQ(RunRailmind(), 0);
   EXPECT_TRUE(windows.created.empty());
-  EXPECT_TRUE(registry_.opened.empty());
+  EXPECT_TRUE(host_.registry.opened.empty());
   EXPECT_TRUE(run_->acpi->Journal().empty());
   EXPECT_TRUE(files_.files.empty());
   EXPECT_TRUE(files_.folders.empty());
@@ -465,9 +452,9 @@ TEST_F(MainFormTest, AFailedStartIsReportedOnceAndTheLoopNeverRuns) {
   run_->bound = std::make_unique<testing::ScopedFakeAcpiBinding>(*run_->acpi);
 
   EXPECT_EQ(RunRailmind(), 0);
-  ASSERT_EQ(boxes_.shown.size(), 1u);
-  EXPECT_EQ(boxes_.shown[0].caption, L"Railmind");
-  EXPECT_NE(boxes_.shown[0].text.find(L"TMainForm"), std::wstring::npos);
+  ASSERT_EQ(host_.boxes.shown.size(), 1u);
+  EXPECT_EQ(host_.boxes.shown[0].caption, L"Railmind");
+  EXPECT_NE(host_.boxes.shown[0].text.find(L"TMainForm"), std::wstring::npos);
   EXPECT_EQ(windows.loops, 0);
 }
 
@@ -585,8 +572,8 @@ class MainFormFirmwareLockTest : public MainFormTest {
   };
   void RowStarts() override {
     MainFormTest::RowStarts();
-    locks_.onChange = [this](bool held) {
-      marks_.push_back({held, run_->acpi->Journal().size(), service_.Transactions().size()});
+    host_.locks.onChange = [this](bool held) {
+      marks_.push_back({held, run_->acpi->Journal().size(), host_.service.Transactions().size()});
     };
   }
   // Indexes of the firmware calls made while the lock was not held.
@@ -624,8 +611,8 @@ TEST_F(MainFormFirmwareLockTest, EachFirmwareSequenceRunsWholeUnderTheLockAndThe
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    if (!row.serviceOwnsRatio) service_.ReplyWith(testing::LittleEndianWords({1, 1, 0}));
-    if (row.serviceOwnsRatio) service_.ReplyWith(testing::LittleEndianWords({1, 3, 0}));
+    if (!row.serviceOwnsRatio) host_.service.ReplyWith(testing::LittleEndianWords({1, 1, 0}));
+    if (row.serviceOwnsRatio) host_.service.ReplyWith(testing::LittleEndianWords({1, 3, 0}));
     BuildBoard({});
     run_->bound = std::make_unique<testing::ScopedFakeAcpiBinding>(*run_->acpi);
     run_->form = std::make_unique<TMainForm>(nullptr);
@@ -635,18 +622,18 @@ TEST_F(MainFormFirmwareLockTest, EachFirmwareSequenceRunsWholeUnderTheLockAndThe
     for (uintptr_t event : row.events) Power(event);
 
     EXPECT_EQ(Holds(), 1u + row.holdsAfterStart);
-    EXPECT_EQ(locks_.doubleTakes, 0) << "nested guards take the lock once";
+    EXPECT_EQ(host_.locks.doubleTakes, 0) << "nested guards take the lock once";
     EXPECT_TRUE(CallsOutsideTheLock().empty()) << "first call outside: " << CallsOutsideTheLock().front();
-    EXPECT_FALSE(locks_.held) << "released after every sequence";
+    EXPECT_FALSE(host_.locks.held) << "released after every sequence";
     for (size_t i = 0; i + 1 < marks_.size(); i += 2) {
       EXPECT_EQ(marks_[i].requests, marks_[i + 1].requests) << "service asked while holding, hold " << i / 2;
     }
-    for (const std::wstring& name : locks_.names) EXPECT_EQ(name, L"Global\\Railmind-Firmware-Sequence");
-    for (uint32_t timeout : locks_.timeouts) {
+    for (const std::wstring& name : host_.locks.names) EXPECT_EQ(name, L"Global\\Railmind-Firmware-Sequence");
+    for (uint32_t timeout : host_.locks.timeouts) {
       EXPECT_TRUE(timeout == kFirmwareLockWaitMs || timeout == kSuspendLockWaitMs) << timeout;
     }
     marks_.clear();
-    locks_ = testing::FakeMachineLocks();
+    host_.locks = testing::FakeMachineLocks();
     NextRow();
   }
 }
@@ -677,7 +664,7 @@ TEST_F(MainFormFirmwareLockTest, AStartUpBoxLetsTheLockGoUntilItIsDismissed) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    LockWatchingBoxes boxes(locks_);
+    LockWatchingBoxes boxes(host_.locks);
     platform::ScopedOverride<platform::MessageBoxes> boxesOverride(boxes);
     BuildBoard({true, false, row.group14});
     if (row.library) run_->bound = std::make_unique<testing::ScopedFakeAcpiBinding>(*run_->acpi);
@@ -690,12 +677,12 @@ TEST_F(MainFormFirmwareLockTest, AStartUpBoxLetsTheLockGoUntilItIsDismissed) {
     for (const auto& box : boxes.shown) EXPECT_FALSE(box.second) << "held while showing: " << box.first.c_str();
     EXPECT_EQ(Holds(), 1u + boxes.shown.size()) << "taken again after each box";
     EXPECT_TRUE(CallsOutsideTheLock().empty());
-    EXPECT_FALSE(locks_.held);
+    EXPECT_FALSE(host_.locks.held);
     if (row.library) {
       EXPECT_FALSE(run_->acpi->CallsTo("AcpiGetItem").empty()) << "group 3 is still read, under the lock";
     }
     marks_.clear();
-    locks_ = testing::FakeMachineLocks();
+    host_.locks = testing::FakeMachineLocks();
     NextRow();
   }
 }
@@ -731,9 +718,9 @@ TEST_F(MainFormFirmwareLockTest, AWaitThatRunsOutOrFailsIsTracedAndTheSequencesR
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.outcome));
-    traces_.Clear();
-    locks_.outcome = row.outcome;
-    service_.ReplyWith(testing::LittleEndianWords({1, 1, 0}));
+    host_.traces.Clear();
+    host_.locks.outcome = row.outcome;
+    host_.service.ReplyWith(testing::LittleEndianWords({1, 1, 0}));
     BuildBoard({});
     Start();
     Power(4);
@@ -742,13 +729,13 @@ TEST_F(MainFormFirmwareLockTest, AWaitThatRunsOutOrFailsIsTracedAndTheSequencesR
 
     EXPECT_EQ(WriteBacks().size(), 4u + 3u) << "the power and ratio restores ran";
     std::vector<std::wstring> lockTraces;
-    for (const std::wstring& line : traces_.Lines()) {
+    for (const std::wstring& line : host_.traces.Lines()) {
       if (line.rfind(L"Firmware lock", 0) == 0) lockTraces.push_back(line);
     }
     EXPECT_EQ(lockTraces, row.traces);
-    EXPECT_EQ(locks_.timeouts, row.timeouts);
-    EXPECT_FALSE(locks_.held);
-    locks_ = testing::FakeMachineLocks();
+    EXPECT_EQ(host_.locks.timeouts, row.timeouts);
+    EXPECT_FALSE(host_.locks.held);
+    host_.locks = testing::FakeMachineLocks();
     NextRow();
   }
 }
@@ -761,36 +748,36 @@ TEST_F(MainFormFirmwareLockTest, AHungPeerCostsOneBoundAndTheBoundReturnsOnceThe
   const uint32_t kBound = kFirmwareLockWaitMs;
   const uint32_t kSuspend = kSuspendLockWaitMs;
   const uint32_t kShort = kOnlyTryLockWaitMs;
-  service_.ReplyWith(testing::LittleEndianWords({1, 1, 0}));
+  host_.service.ReplyWith(testing::LittleEndianWords({1, 1, 0}));
   BuildBoard({});
   Start();
-  EXPECT_EQ(locks_.timeouts, (std::vector<uint32_t>{kBound}));
+  EXPECT_EQ(host_.locks.timeouts, (std::vector<uint32_t>{kBound}));
 
   // The peer hangs: the suspend waits its own bound once, then the short one
   // (the waits of a suspend together stay within its bound).
   const auto event = [this](uintptr_t code, platform::MachineLockWait outcome) {
-    traces_.Clear();
-    locks_.timeouts.clear();
-    locks_.outcome = outcome;
+    host_.traces.Clear();
+    host_.locks.timeouts.clear();
+    host_.locks.outcome = outcome;
     Power(code);
     std::vector<std::wstring> lockTraces;
-    for (const std::wstring& line : traces_.Lines()) {
+    for (const std::wstring& line : host_.traces.Lines()) {
       if (line.rfind(L"Firmware lock", 0) == 0) lockTraces.push_back(line);
     }
     return lockTraces;
   };
   EXPECT_EQ(event(4, platform::MachineLockWait::kTimedOut), std::vector<std::wstring>{kAtSuspend});
-  EXPECT_EQ(locks_.timeouts, (std::vector<uint32_t>{kSuspend, kShort}));
+  EXPECT_EQ(host_.locks.timeouts, (std::vector<uint32_t>{kSuspend, kShort}));
   EXPECT_EQ(event(18, platform::MachineLockWait::kTimedOut), std::vector<std::wstring>{kStillHeld});
-  EXPECT_EQ(locks_.timeouts, (std::vector<uint32_t>{kShort, kShort}));
+  EXPECT_EQ(host_.locks.timeouts, (std::vector<uint32_t>{kShort, kShort}));
   EXPECT_EQ(WriteBacks().size(), 4u + 3u) << "the restores ran after the short waits";
 
   // The peer lets go: the first short wait gets the lock, and the bound is back.
   EXPECT_TRUE(event(4, platform::MachineLockWait::kAcquired).empty());
-  EXPECT_EQ(locks_.timeouts, (std::vector<uint32_t>{kShort, kSuspend}));
+  EXPECT_EQ(host_.locks.timeouts, (std::vector<uint32_t>{kShort, kSuspend}));
   // A peer that hangs again costs the bound once more.
   EXPECT_EQ(event(18, platform::MachineLockWait::kTimedOut), std::vector<std::wstring>{kTimedOut});
-  EXPECT_EQ(locks_.timeouts, (std::vector<uint32_t>{kBound, kShort}));
+  EXPECT_EQ(host_.locks.timeouts, (std::vector<uint32_t>{kBound, kShort}));
 }
 
 // Railmind's own events over the main form's start, power events and close.
@@ -803,9 +790,9 @@ class MainFormEventTest : public MainFormTest {
     std::vector<std::wstring> inserts;
   };
   void ExpectEvents(const std::vector<Expected>& expected) {
-    ASSERT_EQ(events_.Ids().size(), expected.size()) << Describe();
+    ASSERT_EQ(host_.events.Ids().size(), expected.size()) << Describe();
     for (size_t i = 0; i < expected.size(); ++i) {
-      const testing::RecordingEventLog::Event& event = events_.events[i];
+      const testing::RecordingEventLog::Event& event = host_.events.events[i];
       EXPECT_EQ(event.id, expected[i].id) << "event " << i;
       EXPECT_EQ(event.type, expected[i].type) << "event " << event.id;
       EXPECT_EQ(event.inserts, expected[i].inserts) << "event " << event.id;
@@ -816,7 +803,7 @@ class MainFormEventTest : public MainFormTest {
   }
   std::string Describe() const {
     std::string ids = "events:";
-    for (uint32_t id : events_.Ids()) ids += " " + std::to_string(id);
+    for (uint32_t id : host_.events.Ids()) ids += " " + std::to_string(id);
     return ids;
   }
   static void WaitForIdleGate() {
@@ -912,12 +899,12 @@ TEST_F(MainFormEventTest, TheLibraryEventNamesWhereItLooked) {
     SCOPED_TRACE(row.name);
     testing::FakeLibraryLoader loader;  // holds no library
     platform::ScopedOverride<platform::LibraryLoader> loaderOverride(loader);
-    registry_.SetString(L"Software\\Orvel\\Kestrel\\VOLTARA Power Control", L"AppSetup", row.folder);
+    host_.registry.SetString(L"Software\\Orvel\\Kestrel\\VOLTARA Power Control", L"AppSetup", row.folder);
     run_->form = std::make_unique<TMainForm>(nullptr);
     MainForm = run_->form.get();
     run_->form->StartUp();
-    ASSERT_NE(events_.Find(2), nullptr) << Describe();
-    EXPECT_EQ(events_.Find(2)->inserts, std::vector<std::wstring>{row.why});
+    ASSERT_NE(host_.events.Find(2), nullptr) << Describe();
+    EXPECT_EQ(host_.events.Find(2)->inserts, std::vector<std::wstring>{row.why});
     NextRow();
   }
 }
@@ -984,10 +971,10 @@ TEST_F(MainFormEventTest, EachCycleReportsWhatItsResumeCameTo) {
     BuildBoard({});
     if (row.beforeStart) row.beforeStart(*run_->acpi);
     Start();
-    events_.events.clear();
+    host_.events.events.clear();
     Power(kPbtApmSuspend);
-    EXPECT_TRUE(events_.events.empty()) << "a suspend alone reports nothing; " << Describe();
-    row.prepare(*run_->acpi, service_);
+    EXPECT_TRUE(host_.events.events.empty()) << "a suspend alone reports nothing; " << Describe();
+    row.prepare(*run_->acpi, host_.service);
     Power(kPbtApmResumeAutomatic);
     ExpectEvents(row.events);
     NextRow();
@@ -999,10 +986,10 @@ TEST_F(MainFormEventTest, AnItemNeverReadIsReportedAsSuch) {
   // Every read fails from the start on: nothing is ever read.
   run_->acpi->FailGetItemAlways();
   Start();
-  events_.events.clear();
+  host_.events.events.clear();
   Power(kPbtApmSuspend);
   Power(kPbtApmResumeSuspend);
-  const testing::RecordingEventLog::Event* event = events_.Find(11);
+  const testing::RecordingEventLog::Event* event = host_.events.Find(11);
   ASSERT_NE(event, nullptr) << Describe();
   ASSERT_EQ(event->inserts.size(), 6u);
   EXPECT_EQ(event->inserts[3], L"4") << "skipped";
@@ -1027,55 +1014,55 @@ TEST_F(MainFormEventTest, OneEventOfEachKindPerCycleAndNothingWhileIdle) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    locks_.outcome = row.lock;
-    service_.ReplyWith(testing::LittleEndianWords({1, 1, 0}));
+    host_.locks.outcome = row.lock;
+    host_.service.ReplyWith(testing::LittleEndianWords({1, 1, 0}));
     BuildBoard({});
     Start();
-    const size_t atStart = events_.events.size();
-    EXPECT_EQ(events_.Ids().back(), 1u);
+    const size_t atStart = host_.events.events.size();
+    EXPECT_EQ(host_.events.Ids().back(), 1u);
     EXPECT_EQ(atStart, row.lock == platform::MachineLockWait::kAcquired ? 1u : 2u) << Describe();
     for (uintptr_t event : row.events) Power(event);
-    const std::vector<uint32_t> all = events_.Ids();
+    const std::vector<uint32_t> all = host_.events.Ids();
     EXPECT_EQ(std::vector<uint32_t>(all.begin() + static_cast<ptrdiff_t>(atStart), all.end()), row.ids) << Describe();
-    locks_ = testing::FakeMachineLocks();
+    host_.locks = testing::FakeMachineLocks();
     NextRow();
   }
 }
 
 TEST_F(MainFormEventTest, TheLockEventNamesTheFirstSequenceThatMissedIt) {
-  service_.ReplyWith(testing::LittleEndianWords({1, 1, 0}));
+  host_.service.ReplyWith(testing::LittleEndianWords({1, 1, 0}));
   BuildBoard({});
   Start();
-  events_.events.clear();
-  locks_.outcome = platform::MachineLockWait::kTimedOut;
+  host_.events.events.clear();
+  host_.locks.outcome = platform::MachineLockWait::kTimedOut;
   Power(kPbtApmSuspend);
   ExpectEvents({{20,
                  Type::kWarning,
                  {L"still held elsewhere after 1000 ms, as long as a suspend can wait, so the snapshot was taken "
                   L"without it",
                   L"suspend, power items"}}});
-  events_.events.clear();
+  host_.events.events.clear();
   Power(kPbtApmResumeAutomatic);  // the same cycle: no second lock event
-  EXPECT_EQ(events_.Ids(), std::vector<uint32_t>{10});
+  EXPECT_EQ(host_.events.Ids(), std::vector<uint32_t>{10});
 
   NextRow();
-  locks_.outcome = platform::MachineLockWait::kAbandoned;
+  host_.locks.outcome = platform::MachineLockWait::kAbandoned;
   BuildBoard({});
   Start();
   ExpectEvents({{21, Type::kInformation, {L"start-up"}}, {1, Type::kInformation, {L"5", kRatioTakesPart}}});
-  locks_ = testing::FakeMachineLocks();
+  host_.locks = testing::FakeMachineLocks();
 }
 
 TEST_F(MainFormEventTest, AServiceThatDoesNotAnswerIsReportedOncePerCycle) {
   const uint32_t previousWait = SysCtrlPipeClient::SetWaitMsForTesting(50);
   BuildBoard({});
   Start();
-  events_.events.clear();
-  service_.HoldTransactions();
+  host_.events.events.clear();
+  host_.service.HoldTransactions();
   // The suspend's question times out; the resume's finds it still open.
   Power(kPbtApmSuspend);
   Power(kPbtApmResumeAutomatic);
-  service_.ReleaseHeld();
+  host_.service.ReleaseHeld();
   WaitForIdleGate();
   SysCtrlPipeClient::SetWaitMsForTesting(previousWait);
   ExpectEvents({{30, Type::kWarning, {L"did not answer within 50 ms"}},
@@ -1086,7 +1073,7 @@ TEST_F(MainFormEventTest, AServiceThatDoesNotAnswerIsReportedOncePerCycle) {
 TEST_F(MainFormEventTest, TheCloseRequestIsReportedAsItIsCarriedOut) {
   BuildBoard({});
   Start();
-  events_.events.clear();
+  host_.events.events.clear();
   Send(platform::kWmUser, 'U');
   ExpectEvents({{4, Type::kInformation, {}}});
 }
@@ -1101,10 +1088,10 @@ TEST_F(MainFormEventTest, AnUnavailableLogChangesNothing) {
   };
   auto run = [this](bool available) {
     NextRow();
-    traces_.Clear();
-    boxes_.shown.clear();
-    events_.available = available;
-    locks_.outcome = platform::MachineLockWait::kTimedOut;
+    host_.traces.Clear();
+    host_.boxes.shown.clear();
+    host_.events.available = available;
+    host_.locks.outcome = platform::MachineLockWait::kTimedOut;
     BuildBoard({true, false, false});  // no group 14: a box at start
     run_->bound = std::make_unique<testing::ScopedFakeAcpiBinding>(*run_->acpi);
     run_->form = std::make_unique<TMainForm>(nullptr);
@@ -1121,16 +1108,16 @@ TEST_F(MainFormEventTest, AnUnavailableLogChangesNothing) {
       for (uint32_t word : call.words) line += " " + std::to_string(word);
       result.calls.push_back(line);
     }
-    result.traces = traces_.Lines();
-    result.boxes = boxes_.shown.size();
-    locks_ = testing::FakeMachineLocks();
+    result.traces = host_.traces.Lines();
+    result.boxes = host_.boxes.shown.size();
+    host_.locks = testing::FakeMachineLocks();
     return result;
   };
   const Run logged = run(true);
-  const size_t reported = events_.events.size();
+  const size_t reported = host_.events.events.size();
   const Run refused = run(false);
   EXPECT_GE(reported, 4u) << "the run reports events at all";
-  EXPECT_EQ(events_.events.size(), reported) << "the same events were offered";
+  EXPECT_EQ(host_.events.events.size(), reported) << "the same events were offered";
   EXPECT_EQ(logged.calls, refused.calls);
   EXPECT_EQ(logged.traces, refused.traces);
   EXPECT_EQ(logged.boxes, refused.boxes);
@@ -1143,7 +1130,7 @@ TEST_F(MainFormEventTest, AnUnavailableLogChangesNothing) {
 class MainFormSettleTest : public MainFormFirmwareLockTest {
  protected:
   void SetSettleSeconds(std::vector<uint8_t> bytes) {
-    registry_.SetValue(L"Software\\Railmind", L"SettleSeconds", bytes);
+    host_.registry.SetValue(L"Software\\Railmind", L"SettleSeconds", bytes);
   }
 
   // The start sequence on a form with its (recorded) window.
@@ -1182,11 +1169,11 @@ class MainFormSettleTest : public MainFormFirmwareLockTest {
 TEST_F(MainFormSettleTest, OffByDefaultOrWhenInvalidTheCycleMakesTodaysCallsAndStartsNoTimer) {
   // The calls and traces of a cycle with the setting absent.
   StartWithWindow();
-  traces_.Clear();
+  host_.traces.Clear();
   Power(kPbtApmSuspend);
   Power(kPbtApmResumeAutomatic);
   const std::vector<std::string> baseline = Calls();
-  const std::vector<std::wstring> baselineTraces = traces_.Lines();
+  const std::vector<std::wstring> baselineTraces = host_.traces.Lines();
   EXPECT_TRUE(windows_.calls.empty());
   EXPECT_EQ(run_->form->GetSettle()->Seconds(), 0u);
 
@@ -1207,16 +1194,16 @@ TEST_F(MainFormSettleTest, OffByDefaultOrWhenInvalidTheCycleMakesTodaysCallsAndS
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     NextRow();
-    traces_.Clear();
+    host_.traces.Clear();
     SetSettleSeconds(row.bytes);
     StartWithWindow();
-    const std::vector<std::wstring> startTraces = traces_.Lines();
+    const std::vector<std::wstring> startTraces = host_.traces.Lines();
     EXPECT_EQ(std::count(startTraces.begin(), startTraces.end(), row.trace ? row.trace : L"-"), row.trace ? 1 : 0);
-    traces_.Clear();
+    host_.traces.Clear();
     Power(kPbtApmSuspend);
     Power(kPbtApmResumeAutomatic);
     EXPECT_EQ(Calls(), baseline);
-    EXPECT_EQ(traces_.Lines(), baselineTraces);
+    EXPECT_EQ(host_.traces.Lines(), baselineTraces);
     EXPECT_TRUE(windows_.calls.empty());
     EXPECT_EQ(run_->form->GetSettle()->Seconds(), 0u);
   }
@@ -1254,11 +1241,11 @@ TEST_F(MainFormSettleTest, TheCheckRunsFromTheTimerAsOneSequenceUnderTheLock) {
     EXPECT_EQ(checks, row.checks);
     EXPECT_EQ(Holds(), row.checks) << "each check is one sequence";
     EXPECT_TRUE(CallsOutsideTheLock().empty());
-    EXPECT_FALSE(locks_.held);
+    EXPECT_FALSE(host_.locks.held);
     for (const auto& call : run_->acpi->CallsTo("AcpiSetItem")) EXPECT_EQ(call.words[0], 0x00060020u);
     EXPECT_EQ(run_->acpi->CallsTo("AcpiSetItem").size(), row.drop ? 1u : 0u);
     EXPECT_EQ(run_->acpi->Value(0x00060020), 10u) << "as saved at suspend";
-    EXPECT_EQ(events_.Ids().back(), row.event);
+    EXPECT_EQ(host_.events.Ids().back(), row.event);
   }
 }
 

@@ -10,14 +10,12 @@
 #include "host/Main.h"
 #include "host/StatusHook.h"
 #include "platform/FileSystem.h"
-#include "platform/MachineLock.h"
 #include "platform/Path.h"
 #include "status/StatusFile.h"
 #include "status/StatusModel.h"
 #include "tests/support/FakeAcpi.h"
-#include "tests/support/FakePipeTransport.h"
+#include "tests/support/HostPlatform.h"
 #include "tests/support/MemoryFileSystem.h"
-#include "tests/support/PlatformDoubles.h"
 #include "tests/support/ProcessState.h"
 #include "tools/JsonReader.h"
 
@@ -43,11 +41,11 @@ std::wstring Path(std::initializer_list<const wchar_t*> parts) {
 class StatusFileTest : public testing::FreshProcessTest {
  protected:
   void SetUp() override {
-    folders_.folders[platform::kCsidlCommonAppData] = Path({L"", L"ProgramData"});
-    folders_.folders[platform::kCsidlLocalAppData] = Path({L"", L"home", L"u", L"state"});
+    host_.folders.folders[platform::kCsidlCommonAppData] = Path({L"", L"ProgramData"});
+    host_.folders.folders[platform::kCsidlLocalAppData] = Path({L"", L"home", L"u", L"state"});
     files_.AddFolder(Path({L"", L"ProgramData"}));
     files_.AddFolder(Path({L"", L"home", L"u", L"state"}));
-    service_.FailWith(platform::kErrorFileNotFound);
+    host_.service.FailWith(platform::kErrorFileNotFound);
   }
   void TearDown() override { MainForm = nullptr; }
 
@@ -91,7 +89,7 @@ class StatusFileTest : public testing::FreshProcessTest {
   }
   std::vector<std::wstring> StatusTraces() const {
     std::vector<std::wstring> lines;
-    for (const std::wstring& line : traces_.Lines())
+    for (const std::wstring& line : host_.traces.Lines())
       if (line.rfind(L"Status file ", 0) == 0) lines.push_back(line);
     return lines;
   }
@@ -103,22 +101,8 @@ class StatusFileTest : public testing::FreshProcessTest {
   }
 
   std::unique_ptr<testing::FakeAcpi> acpi_ = std::make_unique<testing::FakeAcpi>();
-  testing::RecordingEventLog events_;
-  testing::RecordingMessageBoxes boxes_;
-  testing::RecordingDebugOutput traces_;
-  testing::FakeRegistry registry_;
-  testing::FakeSpecialFolders folders_;
-  testing::FakePipeTransport service_;
   testing::MemoryFileSystem files_;
-  testing::FakeMachineLocks locks_;
-  platform::ScopedOverride<platform::EventLog> eventsOverride_{events_};
-  platform::ScopedOverride<platform::MachineLocks> locksOverride_{locks_};
-  platform::ScopedOverride<platform::MessageBoxes> boxesOverride_{boxes_};
-  platform::ScopedOverride<platform::DebugOutput> tracesOverride_{traces_};
-  platform::ScopedOverride<platform::Registry> registryOverride_{registry_};
-  platform::ScopedOverride<platform::SpecialFolders> foldersOverride_{folders_};
-  platform::ScopedOverride<platform::PipeTransport> serviceOverride_{service_};
-  platform::ScopedOverride<platform::FileSystem> filesOverride_{files_};
+  testing::HostPlatform host_{files_};
   std::unique_ptr<testing::ScopedFakeAcpiBinding> bound_;
   std::unique_ptr<TMainForm> form_;
 };
@@ -232,7 +216,7 @@ TEST_F(StatusFileTest, AnUnwritableFolderIsTracedOnceAndChangesNothingElse) {
   for (int unwritable = 0; unwritable < 2; ++unwritable) {
     SCOPED_TRACE(unwritable ? "unwritable" : "writable");
     Fresh();
-    traces_.Clear();
+    host_.traces.Clear();
     files_.beginReplaceFailure = unwritable ? platform::kErrorAccessDenied : platform::kSuccess;
     BuildBoard();
     Start();

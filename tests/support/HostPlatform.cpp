@@ -1,0 +1,7 @@
+#include "tests/support/HostPlatform.h"
+
+namespace railmind::testing {
+
+HostPlatform::HostPlatform(platform::FileSystem& files) : filesOverride_(files) {}
+
+}  // namespace railmind::testing
