@@ -1,5 +1,5 @@
-// Benchmarks of the program's own work per firmware call, against the lean
-// in-memory library (no journal, a few instructions per call).
+// Benchmarks of the program's own work per firmware call, against the unit
+// tests' in-memory library with its journal off (a few counters per call).
 //
 // Every benchmark reports `calls_per_entry` (or per position): the firmware
 // calls the program made, next to the count it is meant to make (one per
@@ -17,12 +17,12 @@
 #include "firmware/AcpiLibrary.h"
 #include "firmware/BiosItemTraverser.h"
 #include "firmware/FirmwareVocabulary.h"
-#include "fuzz/ElementListAcpi.h"
 #include "fuzz/QuietServices.h"
 #include "profiles/Profilemanager.h"
 #include "settings/CPURatioManager.h"
 #include "settings/Poweritemmanager_common.h"
 #include "settings/SettleCheck.h"
+#include "tests/support/FakeAcpi.h"
 
 namespace railmind {
 namespace {
@@ -32,31 +32,32 @@ namespace {
 constexpr uint16_t kCarried[] = {32, 33, 34, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46,
                                  47, 48, 49, 50, 51, 52, 53, 64, 66, 80, 81, 82, 83, 96};
 
-std::vector<lean::Record> PowerGroup(size_t entries) {
-  std::vector<lean::Record> records;
+std::vector<testing::FakeRecord> PowerGroup(size_t entries) {
+  std::vector<testing::FakeRecord> records;
   for (size_t i = 0; i < entries; ++i) {
     const uint32_t id = 0x0E020000u | kCarried[i % (sizeof kCarried / sizeof kCarried[0])];
-    records.push_back(lean::NumberRecord(id, "Power Item " + std::to_string(i), 0, 3, 600, 5, 241, {"Auto"}));
+    records.push_back(testing::NumberRecord(id, "Power Item " + std::to_string(i), 0, 3, 600, 5, 241, {"Auto"}));
   }
   return records;
 }
 
 constexpr uint32_t kRatioId = 0x03000013u;
 
-void AddRatioGroup(lean::ElementListAcpi* acpi, uint32_t positions) {
-  acpi->AddGroup(kRatioGroup, {lean::NumberRecord(kRatioSelectorId, "CPU Ratio Selector", 0, 0, 1, 1, positions),
-                               lean::NumberRecord(kRatioId, "CPU Core Ratio", 0, 35, 8, 1, 50, {"Auto"})});
-  acpi->SetRatioPositions(kRatioId, std::vector<uint32_t>(positions, 35));
+void AddRatioGroup(testing::FakeAcpi* acpi, uint32_t positions) {
+  acpi->AddGroup(kRatioGroup, {testing::NumberRecord(kRatioSelectorId, "CPU Ratio Selector", 0, 0, 1, 1, positions),
+                               testing::NumberRecord(kRatioId, "CPU Core Ratio", 0, 35, 8, 1, 50, {"Auto"})});
+  acpi->SetRatioItem(kRatioId, std::vector<uint32_t>(positions, 35));
 }
 
 struct Bench {
-  lean::ElementListAcpi acpi;
+  Bench() { acpi.SetJournal(false); }
+  testing::FakeAcpi acpi;
   fuzzing::QuietServices quiet;
-  ScopedAcpiApi bound{lean::ElementListAcpi::Api()};
+  testing::ScopedFakeAcpiBinding bound{acpi};
 };
 
-void Report(benchmark::State& state, const lean::ElementListAcpi& acpi, double perUnit, const char* unit) {
-  const double calls = static_cast<double>(acpi.Calls().Total());
+void Report(benchmark::State& state, const testing::FakeAcpi& acpi, double perUnit, const char* unit) {
+  const double calls = static_cast<double>(acpi.Counts().Firmware());
   const double iterations = static_cast<double>(state.iterations());
   state.counters[std::string("calls_per_") + unit] = calls / iterations / perUnit;
   state.counters["ns_per_call"] = benchmark::Counter(calls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -69,7 +70,7 @@ void BM_GroupWalkAndCreate(benchmark::State& state) {
   Bench b;
   const size_t entries = static_cast<size_t>(state.range(0));
   b.acpi.AddGroup(kPowerItemGroup, PowerGroup(entries));
-  b.acpi.ResetCalls();
+  b.acpi.ResetCounts();
   for (auto _ : state) {
     BiosItemTraverserW walk;
     walk.Open(kPowerItemGroup);
@@ -84,7 +85,7 @@ void BM_PowerSnapshot(benchmark::State& state) {
   const size_t entries = static_cast<size_t>(state.range(0));
   b.acpi.AddGroup(kPowerItemGroup, PowerGroup(entries));
   PowerItemManager manager;
-  b.acpi.ResetCalls();
+  b.acpi.ResetCounts();
   for (auto _ : state) manager.Snapshot();
   Report(state, b.acpi, static_cast<double>(entries), "entry");
 }
@@ -95,7 +96,7 @@ void BM_PowerRestore(benchmark::State& state) {
   const size_t entries = static_cast<size_t>(state.range(0));
   b.acpi.AddGroup(kPowerItemGroup, PowerGroup(entries));
   PowerItemManager manager;
-  b.acpi.ResetCalls();
+  b.acpi.ResetCounts();
   for (auto _ : state) manager.Restore();
   Report(state, b.acpi, static_cast<double>(entries), "entry");
 }
@@ -112,7 +113,7 @@ void BM_SettleCheck(benchmark::State& state) {
   std::vector<WrittenEntry> written;
   manager.Restore(nullptr, &written);
   SettleCheck check(10);
-  b.acpi.ResetCalls();
+  b.acpi.ResetCounts();
   for (auto _ : state) {
     check.Begin(written);
     benchmark::DoNotOptimize(check.Check());
@@ -127,7 +128,7 @@ void BM_RatioSnapshot(benchmark::State& state) {
   AddRatioGroup(&b.acpi, positions);
   ResetBoardFactsForTesting();
   CPURatioManager manager;
-  b.acpi.ResetCalls();
+  b.acpi.ResetCounts();
   for (auto _ : state) manager.Snapshot();
   Report(state, b.acpi, positions, "position");
 }
@@ -139,7 +140,7 @@ void BM_RatioRestore(benchmark::State& state) {
   AddRatioGroup(&b.acpi, positions);
   ResetBoardFactsForTesting();
   CPURatioManager manager;
-  b.acpi.ResetCalls();
+  b.acpi.ResetCounts();
   for (auto _ : state) manager.Restore();
   Report(state, b.acpi, positions, "position");
 }

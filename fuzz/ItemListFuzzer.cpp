@@ -18,11 +18,11 @@
 #include "firmware/AcpiLibrary.h"
 #include "firmware/BiosItemTraverser.h"
 #include "firmware/FirmwareVocabulary.h"
-#include "fuzz/ElementListAcpi.h"
 #include "fuzz/QuietServices.h"
 #include "fuzz/RecordInput.h"
 #include "settings/CPURatioManager.h"
 #include "settings/Poweritemmanager_common.h"
+#include "tests/support/FakeAcpi.h"
 
 namespace {
 
@@ -51,19 +51,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzzing::QuietServices quiet;
   const uint8_t flags = data[0];
   size_t at = 1;
-  const std::vector<lean::Record> records = fuzzing::ParseRecords(data, size, &at, true);
+  const std::vector<testing::FakeRecord> records = fuzzing::ParseRecords(data, size, &at);
 
-  lean::ElementListAcpi acpi;
+  testing::FakeAcpi acpi;
+  acpi.SetJournal(false);
   acpi.AddGroup(kPowerItemGroup, records);
   if (flags & 0x10) acpi.AddGroup(kRatioGroup, records);
   if (flags & 0x02) acpi.FailGroup(kPowerItemGroup);
   if (flags & 0x04) acpi.FailGetItemFrom(3);
   acpi.FailSetItem((flags & 0x08) != 0);
-  acpi.OverstateGroupCounts((flags & 0x20) != 0);
-  acpi.RunGroupListsPastBuffer((flags & 0x40) != 0);
+  for (const uint32_t group : {kPowerItemGroup, kRatioGroup}) {
+    if (flags & 0x20) acpi.BreakGroupList(group, testing::FakeAcpi::ListEnd::kNull);
+    if (flags & 0x40) acpi.RunGroupListPastBuffer(group);
+  }
   acpi.EndRecordsAtBufferEnd((flags & 0x80) != 0);
-  acpi.SetRatioPositions(0, {});
-  ScopedAcpiApi bound(lean::ElementListAcpi::Api());
+  testing::ScopedFakeAcpiBinding bound(acpi);
 
   // The power item manager walks with wide items; a walk of its own adds the
   // narrow ones.

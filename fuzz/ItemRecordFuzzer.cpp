@@ -8,16 +8,15 @@
 // 2 boolean, 3 string. Bytes after the record are ignored.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "firmware/AcpiLibrary.h"
 #include "firmware/BiosItem.h"
 #include "firmware/FirmwareVocabulary.h"
-#include "fuzz/ElementListAcpi.h"
 #include "fuzz/QuietServices.h"
 #include "fuzz/RecordInput.h"
+#include "tests/support/FakeAcpi.h"
 
 namespace {
 
@@ -55,7 +54,7 @@ void Exercise(ItemKind kind, const std::vector<uint8_t>& record) {
   }
 }
 
-ItemKind KindOf(uint8_t flags, const lean::Record& elements) {
+ItemKind KindOf(uint8_t flags, const testing::FakeRecord& elements) {
   switch (flags & 3) {
     case 1:
       return ItemKind::kNumber;
@@ -66,9 +65,7 @@ ItemKind KindOf(uint8_t flags, const lean::Record& elements) {
     default:
       break;
   }
-  uint32_t id = 0;
-  if (!elements.empty() && elements[0].Data.size() >= sizeof id) std::memcpy(&id, elements[0].Data.data(), sizeof id);
-  return KindOfId(id);
+  return KindOfId(testing::IdOf(elements));
 }
 
 }  // namespace
@@ -76,14 +73,15 @@ ItemKind KindOf(uint8_t flags, const lean::Record& elements) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static fuzzing::QuietServices quiet;
-  // One library per run: the copies of the lists it is shown die with the
-  // run, so that the run frees all it allocated (else libFuzzer looks for a
-  // leak after every run).
-  lean::ElementListAcpi acpi;
-  ScopedAcpiApi bound(lean::ElementListAcpi::Api());
+  // One library per run: what it learns of the lists it is shown dies with
+  // the run, so that the run frees all it allocated (else libFuzzer looks for
+  // a leak after every run).
+  testing::FakeAcpi acpi;
+  acpi.SetJournal(false);
+  testing::ScopedFakeAcpiBinding bound(acpi);
   size_t at = 1;
-  const lean::Record elements = fuzzing::ParseRecord(data, size, &at, false);
-  const std::vector<uint8_t> record = lean::EncodeList(elements);
+  const testing::FakeRecord elements = fuzzing::ParseRecord(data, size, &at, nullptr);
+  const std::vector<uint8_t> record = testing::EncodeElements(elements);
   const ItemKind kind = KindOf(data[0], elements);
   Exercise<char>(kind, record);
   Exercise<wchar_t>(kind, record);

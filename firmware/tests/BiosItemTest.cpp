@@ -162,9 +162,9 @@ TEST_F(BiosItemTest, WordElementHoldingTextIsReadAsItsBytes) {
   // Element functions decide what an element is; the item reads the u32 at
   // the data, whatever the library stored there.
   FakeRecord record = BooleanRecord(kBooleanId, "Switch", 0, 1);
-  record[2] = FakeElement::Text("ab");
+  record[2] = FakeElement::Text("abc");
   auto item = Load<char>(Kind::Boolean, record);
-  const uint32_t expected = 'a' | ('b' << 8);
+  const uint32_t expected = 'a' | ('b' << 8) | ('c' << 16);
   EXPECT_EQ(item->GetAttributes(), expected);
 }
 

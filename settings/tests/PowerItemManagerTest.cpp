@@ -15,6 +15,7 @@ namespace {
 
 using testing::BooleanRecord;
 using testing::FakeRecord;
+using testing::IdOf;
 using testing::NumberId;
 using testing::NumberRecord;
 using testing::StringRecord;
@@ -169,7 +170,7 @@ TEST_F(PowerItemManagerTest, RestoreWritesEarlyThenModeByPositionThenLate) {
     testing::ScopedFakeAcpiBinding caseBinding(caseBoard);
     caseBoard.AddGroup(14, c.group);
     PowerItemManager manager;
-    for (const FakeRecord& record : c.group) caseBoard.SetValue(record[0].word, 100);  // lost in sleep
+    for (const FakeRecord& record : c.group) caseBoard.SetValue(IdOf(record), 100);  // lost in sleep
     caseBoard.ClearJournal();
 
     manager.Restore();
@@ -325,7 +326,7 @@ TEST_F(PowerItemManagerTest, RestoreEndsWithASummaryOfItsWrites) {
       if (f.kind == Fault::kNeverRead) caseBoard.FailGetItemOf(NumberId(f.number), 1);
     }
     PowerItemManager manager;
-    for (const FakeRecord& record : c.group) caseBoard.SetValue(record[0].word, 100);
+    for (const FakeRecord& record : c.group) caseBoard.SetValue(IdOf(record), 100);
     for (const Fault& f : c.faults) {
       if (f.kind == Fault::kFailSet) caseBoard.FailSetItemOf(NumberId(f.number));
       if (f.kind == Fault::kFailReadBack) caseBoard.FailGetItemOf(NumberId(f.number), 2);

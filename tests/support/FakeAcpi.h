@@ -17,15 +17,30 @@
 // AcpiFirstArg on an empty list give null (and count in StepsPastEnd()).
 //
 // Encoding, private to the fake (the program must not rely on it):
-//   buffer  = [count u32] element*
-//   element = [position u32][count u32][type u32][size u32][data, padded to 4]
-// where type is kFakeWord (data: the u32) or kFakeText (data: the text and
-// its NUL). Each element knows its position and the count, so the element
-// functions also work on byte copies of a buffer. A group list's element data
-// is a u32 key of the entry that AcpiCallMethod maps back to its record.
+//   list    = [magic u32][count u32][total bytes u32] element*
+//   element = [position u32][count u32][type u32][size u32][data]
+// Data is not padded, so an element's data may end exactly where the list
+// ends (a short word at the end of a record is really short). Each element
+// knows its position and the count, so the element functions also work on
+// byte copies of a list. A group list's element data is a u32 key of the
+// entry that AcpiCallMethod maps back to its record.
+//
+// The element functions read only inside lists the fake knows: those it
+// wrote, and those the program hands over by their start (AcpiGetArgCount,
+// AcpiFirstArg: the header there, and the bytes it claims, are the
+// program's to provide). Any other handle (past a list's end, into freed or
+// unrelated memory) gets 0 or null without being read, as from a library
+// that knows its own handles; under AddressSanitizer a read the program
+// made the fake do outside a living list is the program's fault.
+//
+// The fuzz targets and benchmarks use the same fake with the journal off
+// (SetJournal(false)): a call then costs a few counters, and a list handed
+// out costs one copy into the program's buffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -39,14 +54,17 @@ namespace railmind::testing {
 inline constexpr uint32_t kFakeWord = 1;
 inline constexpr uint32_t kFakeText = 2;
 
-// One element of a record.
+// One element of a record: its type and its data bytes, any of either, so
+// that malformed records are built the same way as well-formed ones.
 struct FakeElement {
   uint32_t type = kFakeWord;
-  uint32_t word = 0;
-  std::string text;
+  std::vector<uint8_t> data;
 
-  static FakeElement Word(uint32_t value) { return {kFakeWord, value, {}}; }
-  static FakeElement Text(std::string value) { return {kFakeText, 0, std::move(value)}; }
+  static FakeElement Word(uint32_t value);
+  static FakeElement Text(const std::string& value);  // the text and its NUL
+  static FakeElement Bytes(uint32_t type, std::vector<uint8_t> bytes) { return {type, std::move(bytes)}; }
+  // The first four data bytes as a word; false when there are fewer.
+  bool ReadWord(uint32_t* word) const;
 };
 
 // An item record as a list of elements; any list may be given, so malformed
@@ -61,11 +79,25 @@ FakeRecord StringRecord(uint32_t id, const std::string& name, uint32_t attribute
                         const std::vector<std::string>& options);
 // Item id of a number item with type code 6 and the given item number.
 constexpr uint32_t NumberId(uint32_t itemNumber) { return 0x00060000u | itemNumber; }
+// The record's item id: element 0 read as a word (0 without one).
+uint32_t IdOf(const FakeRecord& record);
 // The first `count` elements of `record` (fewer elements than its kind needs).
 FakeRecord Truncated(FakeRecord record, size_t count);
 
 // Encodes elements the fake's way, e.g. to hand a record to LoadRecord.
 std::vector<uint8_t> EncodeElements(const FakeRecord& elements);
+
+// Library calls by kind, counted whether or not the journal is kept.
+struct FakeCallCounts {
+  uint64_t getItem = 0;
+  uint64_t setItem = 0;
+  uint64_t groups = 0;   // AcpiGGrp
+  uint64_t fetches = 0;  // AcpiCallMethod
+  uint64_t elements = 0;
+  // The calls a walk, a snapshot or a restore is charged with (the element
+  // functions only look at memory the program already holds).
+  uint64_t Firmware() const { return getItem + setItem + groups + fetches; }
+};
 
 class FakeAcpi {
  public:
@@ -91,7 +123,7 @@ class FakeAcpi {
   // --- Firmware contents ---
   // Group `group` lists `records` in order. Each record whose element 0 is a
   // word registers that id as an item whose value is element 3 (0 when there
-  // is none), unless the id already has a value.
+  // is none or it is no word), unless the id already has a value.
   void AddGroup(uint32_t group, const std::vector<FakeRecord>& records);
   // Item value by full id; AcpiGetItem/AcpiSetItem fail for ids without one.
   void SetValue(uint32_t id, uint32_t value) { values_[id] = value; }
@@ -137,6 +169,14 @@ class FakeAcpi {
   void KeepHandlesInOwnTable(uint32_t group) { tableGroups_.insert(group); }
   // AcpiFirstArg on the list of `group` gives null although the count is right.
   void HideFirstEntry(uint32_t group) { hiddenFirst_.insert(group); }
+  // Group lists of `group` end at the end of the program's buffer (behind a
+  // filler AcpiFirstArg steps over) and claim 0xFFFFFFFF entries, and their
+  // last element claims a successor: AcpiNextArg hands out the address just
+  // past the buffer, which the fake then knows nothing about.
+  void RunGroupListPastBuffer(uint32_t group) { pastBufferGroups_.insert(group); }
+  // Every record ends at the end of the program's buffer (behind a filler),
+  // so that data ending the record ends the buffer.
+  void EndRecordsAtBufferEnd(bool on = true) { recordsAtEnd_ = on; }
   // A broken library's record: AcpiCallMethod for entry `position` of `group`
   // reports a full 4096-byte record, and AcpiFirstArg on that buffer hands
   // out an element 0 whose data is the 2 bytes 0x13 0x00 in the buffer's last
@@ -154,6 +194,10 @@ class FakeAcpi {
   uint32_t Selector() const { return selector_; }
 
   // --- Journal ---
+  // Off: no call is journaled, only counted (fuzzing, benchmarks).
+  void SetJournal(bool on) { journalOn_ = on; }
+  const FakeCallCounts& Counts() const { return counts_; }
+  void ResetCounts() { counts_ = FakeCallCounts(); }
   // Element functions (AcpiGetArgCount, AcpiFirstArg, AcpiNextArg,
   // AcpiGetArgType, AcpiGetArgData) are journaled only when asked for.
   void JournalElementCalls(bool on) { journalElements_ = on; }
@@ -186,14 +230,36 @@ class FakeAcpi {
   uint32_t DoUnused(const char* function);
 
  private:
-  void Record(const char* function, std::vector<uint32_t> words, uint32_t result, uint32_t value = 0);
+  void Record(const char* function, std::initializer_list<uint32_t> words, uint32_t result, uint32_t value = 0);
   void RecordElementCall(const char* function, uint32_t result);
+  // A list the element functions may read: [base, base + size).
+  struct Known {
+    uintptr_t base;
+    uint32_t size;
+    uint64_t used;  // when it was last learned or read (a count of uses)
+  };
+  void Remember(uintptr_t base, uint32_t size);
+  void Forget(uintptr_t begin, uintptr_t end);
+  // The list the program hands over at `list`, remembered; null when the
+  // bytes there are no list.
+  const Known* ListAt(const void* list);
+  // The known list holding [at, at + need), or null.
+  const Known* Holding(const void* at, size_t need);
+  // Writes `bytes` into the program's buffer as AcpiGGrp or AcpiCallMethod
+  // hands it out; false (and the size needed) when it does not fit.
+  bool HandOut(const uint8_t* bytes, size_t count, void* buffer, uint32_t* size);
+  struct Group {
+    uint32_t entries = 0;
+    std::vector<uint8_t> list;         // encoded group list
+    std::vector<uint8_t> records;      // encoded records, back to back
+    std::vector<size_t> recordStarts;  // where each starts, and the end
+  };
   struct TableHandle;
   // The handle-table entry `element` points at, or null.
   const TableHandle* InTable(const void* element) const;
 
   FakeAcpi* previous_;
-  std::map<uint32_t, std::vector<FakeRecord>> groups_;
+  std::map<uint32_t, Group> groups_;
   std::map<uint32_t, uint32_t> values_;
   std::set<uint32_t> failedGroups_;
   std::set<std::pair<uint32_t, uint32_t>> failedFetches_;
@@ -211,6 +277,13 @@ class FakeAcpi {
   std::map<uint32_t, uint32_t> keptValues_;
   int32_t initResult_ = 1;
   bool journalElements_ = false;
+  bool journalOn_ = true;
+  FakeCallCounts counts_;
+  std::vector<Known> known_;  // slots, never overlapping; size 0: free
+  size_t lastHit_ = 0;
+  uint64_t uses_ = 0;
+  std::set<uint32_t> pastBufferGroups_;
+  bool recordsAtEnd_ = false;
   uint32_t stepsPastEnd_ = 0;
   std::vector<Call> journal_;
   std::map<uint32_t, ListEnd> brokenLists_;

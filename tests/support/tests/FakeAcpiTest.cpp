@@ -1,7 +1,8 @@
-// The fuzz targets' stand-in library: its element functions read only lists
-// they hold a copy of, whatever handle they are given (built with ASan in the
-// fuzz preset, so a read outside those copies fails the test), and still
-// read byte copies and rewritten buffers as the lists they now hold.
+// The in-memory library's element functions read only inside lists it knows,
+// whatever handle they are given (under AddressSanitizer, in the asan and
+// fuzz presets, a read outside them fails the test), and still read byte
+// copies and rewritten buffers as the lists they now hold. The fuzz targets
+// rely on this to blame only the program for a bad read.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,14 +12,14 @@
 #include <vector>
 
 #include "firmware/AcpiApi.h"
-#include "fuzz/ElementListAcpi.h"
+#include "tests/support/FakeAcpi.h"
 
-namespace railmind::lean {
+namespace railmind::testing {
 namespace {
 
 constexpr uint32_t kGroup = 14;
 
-std::vector<Record> TwoRecords() {
+std::vector<FakeRecord> TwoRecords() {
   return {NumberRecord(0x0E020020, "Vcore", 0, 41, 600, 5, 241), BooleanRecord(0x0E070028, "Phase", 0, 1)};
 }
 
@@ -38,10 +39,10 @@ std::vector<uint32_t> WalkIds(const AcpiApi& api, const uint8_t* list) {
   return ids;
 }
 
-TEST(ElementListAcpiTest, HandlesOutsideEveryListAreUnknown) {
-  ElementListAcpi acpi;
+TEST(FakeAcpiTest, HandlesOutsideEveryListAreUnknown) {
+  FakeAcpi acpi;
   acpi.AddGroup(kGroup, TwoRecords());
-  const AcpiApi api = ElementListAcpi::Api();
+  const AcpiApi api = acpi.Api();
   std::vector<uint8_t> list(kAcpiBufferSize);
   uint32_t size = kAcpiBufferSize;
   ASSERT_EQ(api.AcpiGGrp(kGroup, list.data(), &size), 1u);
@@ -80,11 +81,11 @@ TEST(ElementListAcpiTest, HandlesOutsideEveryListAreUnknown) {
   EXPECT_EQ(WalkIds(api, list.data()), (std::vector<uint32_t>{0x0E020020, 0x0E070028}));
 }
 
-TEST(ElementListAcpiTest, ListPastItsBufferHandsOutItsEndAndKnowsNothingThere) {
-  ElementListAcpi acpi;
+TEST(FakeAcpiTest, ListPastItsBufferHandsOutItsEndAndKnowsNothingThere) {
+  FakeAcpi acpi;
   acpi.AddGroup(kGroup, TwoRecords());
-  acpi.RunGroupListsPastBuffer(true);
-  const AcpiApi api = ElementListAcpi::Api();
+  acpi.RunGroupListPastBuffer(kGroup);
+  const AcpiApi api = acpi.Api();
   std::vector<uint8_t> list(kAcpiBufferSize);
   uint32_t size = kAcpiBufferSize;
   ASSERT_EQ(api.AcpiGGrp(kGroup, list.data(), &size), 1u);
@@ -99,11 +100,11 @@ TEST(ElementListAcpiTest, ListPastItsBufferHandsOutItsEndAndKnowsNothingThere) {
   EXPECT_EQ(api.AcpiNextArg(past), nullptr);
 }
 
-TEST(ElementListAcpiTest, ByteCopiesAndRewrittenBuffersReadAsTheListsTheyHold) {
-  ElementListAcpi acpi;
+TEST(FakeAcpiTest, ByteCopiesAndRewrittenBuffersReadAsTheListsTheyHold) {
+  FakeAcpi acpi;
   acpi.AddGroup(kGroup, TwoRecords());
   acpi.AddGroup(3, {BooleanRecord(0x03070001, "Other", 0, 0)});
-  const AcpiApi api = ElementListAcpi::Api();
+  const AcpiApi api = acpi.Api();
   std::vector<uint8_t> list(kAcpiBufferSize);
   uint32_t size = kAcpiBufferSize;
   ASSERT_EQ(api.AcpiGGrp(kGroup, list.data(), &size), 1u);
@@ -123,13 +124,11 @@ TEST(ElementListAcpiTest, ByteCopiesAndRewrittenBuffersReadAsTheListsTheyHold) {
   EXPECT_EQ(api.AcpiFirstArg(copy.data()), nullptr);
 }
 
-TEST(ElementListAcpiTest, RecordsAtTheBufferEndKeepTheirShortData) {
-  ElementListAcpi acpi;
-  Element shortId;
-  shortId.Data = {0x13, 0x00};
-  acpi.AddGroup(kGroup, {{shortId}});
-  acpi.EndRecordsAtBufferEnd(true);
-  const AcpiApi api = ElementListAcpi::Api();
+TEST(FakeAcpiTest, RecordsAtTheBufferEndKeepTheirShortData) {
+  FakeAcpi acpi;
+  acpi.AddGroup(kGroup, {{FakeElement::Bytes(kFakeWord, {0x13, 0x00})}});
+  acpi.EndRecordsAtBufferEnd();
+  const AcpiApi api = acpi.Api();
   std::vector<uint8_t> list(kAcpiBufferSize);
   uint32_t size = kAcpiBufferSize;
   ASSERT_EQ(api.AcpiGGrp(kGroup, list.data(), &size), 1u);
@@ -141,5 +140,27 @@ TEST(ElementListAcpiTest, RecordsAtTheBufferEndKeepTheirShortData) {
   EXPECT_EQ(data, static_cast<const void*>(record.data() + kAcpiBufferSize - 2));
 }
 
+TEST(FakeAcpiTest, WithoutTheJournalCallsAreOnlyCounted) {
+  FakeAcpi acpi;
+  acpi.SetJournal(false);
+  acpi.AddGroup(kGroup, TwoRecords());
+  const AcpiApi api = acpi.Api();
+  std::vector<uint8_t> list(kAcpiBufferSize);
+  uint32_t size = kAcpiBufferSize;
+  ASSERT_EQ(api.AcpiGGrp(kGroup, list.data(), &size), 1u);
+  EXPECT_EQ(WalkIds(api, list.data()).size(), 2u);
+  uint32_t value = 0;
+  EXPECT_EQ(api.AcpiGetItem(0x0E070028, &value), 1u);
+  EXPECT_EQ(api.AcpiSetItem(0x0E070028, 0, 2), 1u);
+  EXPECT_TRUE(acpi.Journal().empty());
+  const FakeCallCounts& counts = acpi.Counts();
+  EXPECT_EQ(counts.groups, 1u);
+  EXPECT_EQ(counts.fetches, 2u);
+  EXPECT_EQ(counts.getItem, 1u);
+  EXPECT_EQ(counts.setItem, 1u);
+  EXPECT_EQ(counts.Firmware(), 5u);
+  EXPECT_GT(counts.elements, 0u);
+}
+
 }  // namespace
-}  // namespace railmind::lean
+}  // namespace railmind::testing
