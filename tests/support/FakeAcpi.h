@@ -1,4 +1,4 @@
-// An in-memory ACPI access library for unit tests.
+// An in-memory ACPI access library for the tests, fuzz targets and benchmarks.
 //
 // Build groups of item records, give items values, inject faults, then bind
 // the fake's entry points as the program's library and check the journal of
@@ -44,6 +44,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "firmware/AcpiApi.h"
