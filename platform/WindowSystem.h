@@ -26,6 +26,12 @@ inline constexpr uint32_t kWmClose = 0x0010;
 inline constexpr uint32_t kWmTimer = 0x0113;
 inline constexpr uint32_t kWmPowerBroadcast = 0x0218;  // 536
 inline constexpr uint32_t kWmUser = 0x0400;            // 1024
+// A change of the console display's state, wParam one of kDisplayOff,
+// kDisplayOn, kDisplayDimmed (the program's own message, WM_APP + 1).
+inline constexpr uint32_t kWmDisplayState = 0x8001;
+inline constexpr uintptr_t kDisplayOff = 0;
+inline constexpr uintptr_t kDisplayOn = 1;
+inline constexpr uintptr_t kDisplayDimmed = 2;
 
 inline constexpr uint32_t kWsExTopmost = 0x00000008;
 inline constexpr uint32_t kWsExToolWindow = 0x00000080;
@@ -77,6 +83,18 @@ class Window {
   // Undoes the registration; nothing when there is none. Destroying the
   // window undoes it as well.
   virtual void UnregisterSuspendResumeNotification() = 0;
+  // Asks for the changes of the console display's state. Windows:
+  // RegisterPowerSettingNotification for GUID_CONSOLE_DISPLAY_STATE (looked
+  // up at run time); its WM_POWERBROADCAST / PBT_POWERSETTINGCHANGE
+  // messages reach the handler as kWmDisplayState, the state as wParam, so
+  // the handler never sees the system's structure. The system sends the
+  // current state once right after the registration. Errors as for
+  // RegisterSuspendResumeNotification. POSIX: kErrorNotSupported; the same
+  // message comes from `railmind-ctl display`.
+  virtual Status RegisterDisplayStateNotification() = 0;
+  // Undoes it; nothing when there is none. Destroying the window undoes it
+  // as well.
+  virtual void UnregisterDisplayStateNotification() = 0;
   // A one-shot timer: after `delayMs` the window gets kWmTimer with wParam
   // `timerId` (not 0), once, from the message loop. Starting a timer that is
   // running starts it anew. Windows: SetTimer, killed when its first

@@ -105,6 +105,9 @@ class PosixWindow : public Window {
   // messages; there is nothing to register for.
   Status RegisterSuspendResumeNotification() override { return kErrorNotSupported; }
   void UnregisterSuspendResumeNotification() override {}
+  // The display's changes come from `railmind-ctl display` as the message itself.
+  Status RegisterDisplayStateNotification() override { return kErrorNotSupported; }
+  void UnregisterDisplayStateNotification() override {}
   Status StartTimer(uintptr_t timerId, uint32_t delayMs) override {
     if (timerId == 0) return kErrorInvalidParameter;
     if (state_->Closed) return kErrorInvalidHandle;

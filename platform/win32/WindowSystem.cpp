@@ -1,6 +1,7 @@
 // Top-level windows that are never shown, and the thread's message loop.
 #include "platform/WindowSystem.h"
 
+#include <cstring>
 #include <set>
 
 #include "platform/win32/WindowsSupport.h"
@@ -13,6 +14,7 @@ struct WindowState {
   MessageHandler* Handler = nullptr;
   bool IsMain = false;
   void* SuspendResumeRegistration = nullptr;  // HPOWERNOTIFY
+  void* DisplayStateRegistration = nullptr;   // HPOWERNOTIFY
   std::set<uintptr_t> Timers;                 // one-shot timers running
 };
 
@@ -42,12 +44,59 @@ const SuspendResumeFunctions& SuspendResume() {
   return functions;
 }
 
+// RegisterPowerSettingNotification and its undoing, looked up the same way.
+using RegisterPowerSettingFn = void*(WINAPI*)(HANDLE recipient, const GUID* setting, DWORD flags);
+using UnregisterPowerSettingFn = BOOL(WINAPI*)(void* registration);
+
+struct PowerSettingFunctions {
+  RegisterPowerSettingFn Register = nullptr;
+  UnregisterPowerSettingFn Unregister = nullptr;
+};
+
+const PowerSettingFunctions& PowerSetting() {
+  static const PowerSettingFunctions functions = [] {
+    PowerSettingFunctions found;
+    HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+    if (user32 == nullptr) return found;
+    void* registerAddress = reinterpret_cast<void*>(::GetProcAddress(user32, "RegisterPowerSettingNotification"));
+    void* unregisterAddress = reinterpret_cast<void*>(::GetProcAddress(user32, "UnregisterPowerSettingNotification"));
+    if (registerAddress == nullptr || unregisterAddress == nullptr) return found;
+    found.Register = reinterpret_cast<RegisterPowerSettingFn>(registerAddress);
+    found.Unregister = reinterpret_cast<UnregisterPowerSettingFn>(unregisterAddress);
+    return found;
+  }();
+  return functions;
+}
+
+// GUID_CONSOLE_DISPLAY_STATE: its data is one DWORD, 0 off, 1 on, 2 dimmed.
+constexpr GUID kConsoleDisplayState = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+constexpr WPARAM kPbtPowerSettingChange = 0x8013;  // PBT_POWERSETTINGCHANGE
+
 constexpr DWORD kDeviceNotifyWindowHandle = 0;  // DEVICE_NOTIFY_WINDOW_HANDLE
 
 void UndoSuspendResume(WindowState* state) {
   if (state->SuspendResumeRegistration == nullptr) return;
   SuspendResume().Unregister(state->SuspendResumeRegistration);
   state->SuspendResumeRegistration = nullptr;
+}
+
+void UndoDisplayState(WindowState* state) {
+  if (state->DisplayStateRegistration == nullptr) return;
+  PowerSetting().Unregister(state->DisplayStateRegistration);
+  state->DisplayStateRegistration = nullptr;
+}
+
+// The display state of a PBT_POWERSETTINGCHANGE, or false when the message
+// is about another setting or carries no state.
+bool DisplayStateOf(LPARAM lParam, uintptr_t* displayState) {
+  const auto* setting = reinterpret_cast<const POWERBROADCAST_SETTING*>(lParam);
+  if (setting == nullptr || setting->PowerSetting != kConsoleDisplayState || setting->DataLength < sizeof(DWORD)) {
+    return false;
+  }
+  DWORD value = 0;
+  std::memcpy(&value, setting->Data, sizeof value);
+  *displayState = value;
+  return true;
 }
 
 // Only turns messages into handler calls; unhandled ones get the default.
@@ -62,6 +111,7 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
   if (state == nullptr) return ::DefWindowProcW(hwnd, message, wParam, lParam);
   if (message == WM_NCDESTROY) {
     UndoSuspendResume(state);
+    UndoDisplayState(state);
     ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     state->Handle = nullptr;
     state->Timers.clear();  // DestroyWindow has killed them
@@ -73,6 +123,11 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     // and one stopped meanwhile (its message was queued already) is dropped.
     if (state->Timers.erase(static_cast<uintptr_t>(wParam)) == 0) return 0;
     ::KillTimer(hwnd, wParam);
+  }
+  uintptr_t displayState = 0;
+  if (message == WM_POWERBROADCAST && wParam == kPbtPowerSettingChange && DisplayStateOf(lParam, &displayState)) {
+    state->Handler->OnMessage(kWmDisplayState, displayState, 0);
+    return TRUE;
   }
   if (state->Handler->OnMessage(message, static_cast<uintptr_t>(wParam), static_cast<intptr_t>(lParam))) return 0;
   return ::DefWindowProcW(hwnd, message, wParam, lParam);
@@ -111,6 +166,17 @@ class Win32Window : public Window {
     return error.ok() ? kErrorGenFailure : error;
   }
   void UnregisterSuspendResumeNotification() override { UndoSuspendResume(state_.get()); }
+  Status RegisterDisplayStateNotification() override {
+    if (state_->DisplayStateRegistration != nullptr) return kSuccess;
+    if (state_->Handle == nullptr) return kErrorInvalidHandle;
+    if (PowerSetting().Register == nullptr) return kErrorNotSupported;
+    state_->DisplayStateRegistration =
+        PowerSetting().Register(state_->Handle, &kConsoleDisplayState, kDeviceNotifyWindowHandle);
+    if (state_->DisplayStateRegistration != nullptr) return kSuccess;
+    const Status error = win32::LastErrorStatus();
+    return error.ok() ? kErrorGenFailure : error;
+  }
+  void UnregisterDisplayStateNotification() override { UndoDisplayState(state_.get()); }
   Status StartTimer(uintptr_t timerId, uint32_t delayMs) override {
     if (timerId == 0) return kErrorInvalidParameter;
     if (state_->Handle == nullptr) return kErrorInvalidHandle;

@@ -1,0 +1,73 @@
+#include "settings/SleepWatch.h"
+
+namespace railmind {
+
+const wchar_t* SleepMomentText(SleepMoment moment) {
+  switch (moment) {
+    case SleepMoment::kPowerBroadcast:
+      return L"a power broadcast";
+    case SleepMoment::kSuspend:
+      return L"a suspend";
+    case SleepMoment::kResume:
+    case SleepMoment::kResumeNotSuspended:
+      return L"a resume without a suspend";
+    case SleepMoment::kDisplayOff:
+      return L"display off";
+    case SleepMoment::kDisplayOn:
+      return L"display on";
+    case SleepMoment::kDisplayDimmed:
+      return L"display dimmed";
+  }
+  return L"a power broadcast";
+}
+
+void SleepWatch::Start() { SleptSinceLast(); }
+
+uint64_t SleepWatch::SleptSinceLast() {
+  platform::ClockPair now;
+  if (!clock_.Read(&now).ok()) return 0;  // nothing is seen without the clocks
+  const bool had = haveReading_;
+  const platform::ClockPair before = last_;
+  last_ = now;
+  haveReading_ = true;
+  if (!had) return 0;
+  // Unsigned and in two steps: a clock that went back counts as no sleep.
+  const uint64_t withSleep = now.WithSleepMs >= before.WithSleepMs ? now.WithSleepMs - before.WithSleepMs : 0;
+  const uint64_t awake = now.AwakeMs >= before.AwakeMs ? now.AwakeMs - before.AwakeMs : 0;
+  return withSleep > awake ? withSleep - awake : 0;
+}
+
+SleepStep SleepWatch::At(SleepMoment moment, bool suspended) {
+  SleepStep step;
+  const uint64_t slept = SleptSinceLast();
+  // Between an announced suspend and its resume every sleep is announced,
+  // and the resume carries it; the count starts afresh from here.
+  if (suspended || moment == SleepMoment::kResume) return step;
+  if (slept >= kUnannouncedSleepMinMs) {
+    step.Seen = true;
+    step.SleptMs = slept;
+    // A suspend takes its own snapshot at once, and its resume restores that;
+    // a restore in the two seconds a suspend is given would be cut short.
+    step.Restore = carry_ && snapshot_ && moment != SleepMoment::kSuspend;
+    snapshot_ = false;
+  }
+  switch (moment) {
+    case SleepMoment::kSuspend:
+      snapshot_ = false;  // the suspend's own snapshot replaces it
+      break;
+    case SleepMoment::kDisplayOff:
+      // Right after an unannounced sleep the firmware may hold its defaults:
+      // nothing worth keeping is read then.
+      step.TakeSnapshot = carry_ && !step.Seen;
+      break;
+    case SleepMoment::kDisplayOn:
+      step.DropSnapshot = snapshot_;
+      snapshot_ = false;
+      break;
+    default:
+      break;
+  }
+  return step;
+}
+
+}  // namespace railmind
