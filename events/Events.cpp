@@ -29,6 +29,7 @@ const std::vector<EventDefinition>& Table() {
       {EventId::kSettleChanged, EventType::kWarning,
        L"Settings changed again after resume (checked %1 s after each write): %2 held, %3 re-applied, %4 still "
        L"differ.%n%5%0"},
+      {EventId::kUnannouncedSleep, EventType::kWarning, L"The computer slept for about %1 s without announcing it; %2.%0"},
       {EventId::kLockNotHeld, EventType::kWarning,
        L"The firmware lock was %1 (sequence: %2); Railmind went on without it.%0"},
       {EventId::kLockTakenOver, EventType::kInformation,

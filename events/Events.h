@@ -28,6 +28,7 @@ enum class EventId : uint32_t {
   kRestoreIncomplete = 11,
   kSettleHeld = 12,
   kSettleChanged = 13,
+  kUnannouncedSleep = 14,
   kLockNotHeld = 20,
   kLockTakenOver = 21,
   kServiceNoAnswer = 30,

@@ -29,7 +29,7 @@ PowerEvent::PowerEvent(Kind kind) {
     state.suspend = kind == Kind::kSuspend;
     state.waitedMs = 0;
   }
-  if (kind == Kind::kStart || kind == Kind::kSuspend) events::BeginPeriod();
+  if (kind == Kind::kStart || kind == Kind::kSuspend || kind == Kind::kUnannouncedSleep) events::BeginPeriod();
 }
 
 PowerEvent::~PowerEvent() { --State().open; }

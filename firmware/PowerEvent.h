@@ -13,7 +13,9 @@
 // suspend/resume cycle came to: the resume belongs to the period its suspend
 // began (a lock event at the suspend is not repeated at the resume, and the
 // resume's own outcome is still reported, and so is its settle check's), so
-// only the start and a suspend begin a period.
+// only the start, a suspend and a sleep that was not announced (whose
+// restore, when it is carried, belongs to it as a resume to its suspend)
+// begin a period.
 //
 // A suspend also bounds the firmware lock's waits of all its sequences
 // together (FirmwareLock.h): the system lets it take only about two seconds.
@@ -30,7 +32,7 @@ namespace railmind {
 
 class PowerEvent {
  public:
-  enum class Kind { kStart, kSuspend, kResume, kSettleCheck };
+  enum class Kind { kStart, kSuspend, kResume, kSettleCheck, kUnannouncedSleep };
 
   explicit PowerEvent(Kind kind);
   ~PowerEvent();

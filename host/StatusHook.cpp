@@ -144,6 +144,14 @@ void StatusAfterSettle(const std::wstring& outcome) {
   }
 }
 
+void StatusAfterUnannouncedSleep(uint64_t seconds, const std::wstring& seenAt, const std::wstring& outcome) {
+  try {
+    Model().AddUnannouncedSleep({Now(), seconds, seenAt, outcome});
+    Write();
+  } catch (...) {
+  }
+}
+
 const status::StatusModel& StatusForTesting() { return Model(); }
 
 

@@ -5,6 +5,7 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ void StatusAfterResume(const RestoreCounts& counts, const std::vector<RestoreIss
                        const std::wstring& ratioText, bool whole);
 // After a settle check of the last resume, once there is one.
 void StatusAfterSettle(const std::wstring& outcome);
+
+// A sleep that the system did not announce: about how long, where it was
+// seen, and what was done about it.
+void StatusAfterUnannouncedSleep(uint64_t seconds, const std::wstring& seenAt, const std::wstring& outcome);
 
 // The model as written last; for tests.
 const status::StatusModel& StatusForTesting();

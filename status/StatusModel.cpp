@@ -125,6 +125,13 @@ void StatusModel::SetLastSettle(const std::wstring& outcome) {
   if (!resumes_.empty()) resumes_.back().Settle = Bounded(outcome, kMaxTextChars);
 }
 
+void StatusModel::AddUnannouncedSleep(UnannouncedSleep sleep) {
+  sleep.SeenAt = Bounded(sleep.SeenAt, kMaxNameChars);
+  sleep.Outcome = Bounded(sleep.Outcome, kMaxTextChars);
+  lastUnannounced_ = std::move(sleep);
+  ++unannouncedTotal_;
+}
+
 std::string StatusModel::ToJson() const {
   // The bounds above keep every file below the limit; should one not, the
   // oldest resumes go first.
@@ -251,6 +258,26 @@ std::string StatusModel::Render(size_t firstResume) const {
     json.EndObject();
   }
   json.EndArray();
+
+  json.Key("unannouncedSleeps");
+  json.BeginObject();
+  json.Key("count");
+  json.Number(unannouncedTotal_);
+  json.Key("last");
+  if (unannouncedTotal_ == 0) {
+    json.Null();
+  } else {
+    json.BeginObject();
+    WriteTime(json, "time", lastUnannounced_.Time);
+    json.Key("seconds");
+    json.Number(lastUnannounced_.Seconds);
+    json.Key("seenAt");
+    json.Text(lastUnannounced_.SeenAt);
+    json.Key("outcome");
+    json.Text(lastUnannounced_.Outcome);
+    json.EndObject();
+  }
+  json.EndObject();
   json.EndObject();
   return json.Output();
 }

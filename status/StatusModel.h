@@ -82,6 +82,14 @@ struct ResumeOutcome {
   std::wstring Settle;
 };
 
+// The last sleep that the system did not announce.
+struct UnannouncedSleep {
+  int64_t Time = 0;        // when it was seen
+  uint64_t Seconds = 0;    // about how long it lasted
+  std::wstring SeenAt;     // "display on", "a resume without a suspend", ...
+  std::wstring Outcome;    // "the settings were not carried across this sleep", ...
+};
+
 class StatusModel {
  public:
   // The start sequence begins ("starting" until SetStart): a start that
@@ -92,6 +100,8 @@ class StatusModel {
   void AddResume(ResumeOutcome outcome);
   // Fills in the settle check of the last resume (nothing without one).
   void SetLastSettle(const std::wstring& outcome);
+  // One more unannounced sleep, the last one kept.
+  void AddUnannouncedSleep(UnannouncedSleep sleep);
 
   size_t ResumeCount() const { return resumes_.size(); }
   std::string ToJson() const;
@@ -107,6 +117,8 @@ class StatusModel {
   std::deque<ResumeOutcome> resumes_;
   std::deque<uint32_t> issueTotals_;
   uint64_t resumeTotal_ = 0;
+  UnannouncedSleep lastUnannounced_;
+  uint64_t unannouncedTotal_ = 0;
 };
 
 // "2026-12-14T21:48:15Z" for seconds since 1970.

@@ -144,6 +144,17 @@ bool SummariseStatus(const std::string& json, std::string* summary, std::string*
     const JsonValue* settle = f.Get(&last, "settle", Kind::kText, true);
     if (settle != nullptr && settle->kind == Kind::kText) out += "  Settle check: " + settle->text + "\n";
   }
+  // Files of earlier versions have no such field.
+  const JsonValue* unannounced = root.Find("unannouncedSleeps");
+  if (unannounced != nullptr) {
+    const int64_t count = f.Integer(unannounced, "count");
+    const JsonValue* last = f.Get(unannounced, "last", Kind::kObject, true);
+    if (count > 0 && last != nullptr && last->kind == Kind::kObject) {
+      out += "Sleeps not announced by the system: " + std::to_string(count) + "; the last seen " +
+             f.Text(last, "time") + " at " + f.Text(last, "seenAt") + ", about " +
+             std::to_string(f.Integer(last, "seconds")) + " s: " + f.Text(last, "outcome") + "\n";
+    }
+  }
   if (f.Failed()) return false;
   *summary = out;
   return true;

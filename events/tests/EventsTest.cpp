@@ -59,8 +59,8 @@ TEST(EventCatalogueTest, TheDocumentedIdsAndTypesAndTheMessageFileAgreeWithTheTa
   const std::vector<std::pair<uint32_t, EventType>> documented = {
       {1, EventType::kInformation},  {2, EventType::kError},        {3, EventType::kWarning},
       {4, EventType::kInformation},  {10, EventType::kInformation}, {11, EventType::kWarning},
-      {12, EventType::kInformation}, {13, EventType::kWarning},     {20, EventType::kWarning},
-      {21, EventType::kInformation}, {30, EventType::kWarning},
+      {12, EventType::kInformation}, {13, EventType::kWarning},     {14, EventType::kWarning},
+      {20, EventType::kWarning},     {21, EventType::kInformation}, {30, EventType::kWarning},
   };
   ASSERT_EQ(AllEvents().size(), documented.size());
   for (size_t i = 0; i < documented.size(); ++i) {

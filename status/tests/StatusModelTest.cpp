@@ -194,6 +194,29 @@ TEST(StatusSummaryTest, ShowsTheLastStartAndResume) {
   }
 }
 
+TEST(StatusSummaryTest, ShowsTheLastUnannouncedSleepOnlyOnceThereIsOne) {
+  StatusModel model;
+  model.SetStart(StartFacts{});
+  std::string summary;
+  std::string error;
+  ASSERT_TRUE(tools::SummariseStatus(model.ToJson(), &summary, &error)) << error;
+  EXPECT_EQ(summary.find("not announced"), std::string::npos) << summary;
+  tools::JsonValue root;
+  ASSERT_TRUE(tools::ParseJson(model.ToJson(), &root, &error)) << error;
+  const tools::JsonValue* none = root.Find("unannouncedSleeps");
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->Find("count")->integer, 0);
+  EXPECT_EQ(none->Find("last")->kind, tools::JsonValue::Kind::kNull);
+
+  model.AddUnannouncedSleep({1797111295, 40, L"display on", L"the settings were not carried across this sleep"});
+  model.AddUnannouncedSleep({1797111395, 7, L"a resume without a suspend", L"the settings were restored"});
+  ASSERT_TRUE(tools::SummariseStatus(model.ToJson(), &summary, &error)) << error;
+  EXPECT_NE(summary.find("Sleeps not announced by the system: 2; the last seen 2026-12-12T21:36:35Z at a resume "
+                         "without a suspend, about 7 s: the settings were restored\n"),
+            std::string::npos)
+      << summary;
+}
+
 TEST(StatusSummaryTest, RefusesWhatIsNotAStatusFile) {
   StatusModel model;
   model.SetStart(StartFacts{});
