@@ -32,7 +32,9 @@ namespace railmind {
 
 class PowerEvent {
  public:
-  enum class Kind { kStart, kSuspend, kResume, kSettleCheck, kUnannouncedSleep };
+  // kDisplayOff: the snapshot taken when the display turns off (carrying
+  // across unannounced sleeps); kUnannouncedSleep: such a sleep was seen.
+  enum class Kind { kStart, kSuspend, kResume, kSettleCheck, kDisplayOff, kUnannouncedSleep };
 
   explicit PowerEvent(Kind kind);
   ~PowerEvent();

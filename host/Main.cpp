@@ -14,6 +14,7 @@
 #include "settings/CPURatioManager.h"
 #include "settings/Poweritemmanager_common.h"
 #include "settings/SettleCheck.h"
+#include "settings/SleepWatch.h"
 #include "sysctrl/SysCtrlPipeClient.h"
 
 namespace railmind {
@@ -45,13 +46,19 @@ void TMainForm::WindowCreated() {
   // Without it, machines with Modern Standby may sleep without telling us.
   // Where it is missing or refused the broadcasts come as they always have.
   Handle()->RegisterSuspendResumeNotification().IgnoreError();
+  // Where the display's changes do not come, only the broadcasts tell of a sleep.
+  Handle()->RegisterDisplayStateNotification().IgnoreError();
 }
 
-void TMainForm::WindowClosing() { Handle()->UnregisterSuspendResumeNotification(); }
+void TMainForm::WindowClosing() {
+  Handle()->UnregisterSuspendResumeNotification();
+  Handle()->UnregisterDisplayStateNotification();
+}
 
 void TMainForm::StartUp() {
   if (Owner != nullptr && Owner->Handle() != nullptr) Owner->Handle()->Hide();
   SetUpSettle();
+  SetUpSleepWatch();
   const PowerEvent event(PowerEvent::Kind::kStart);
   StatusBeforeStart();
   {
@@ -109,6 +116,10 @@ void TMainForm::Dispatch(TMessage& message) {
     case platform::kWmUser:
       WMUser(message);
       break;
+    case platform::kWmDisplayState:
+      message.Handled = true;
+      OnDisplayState(message.WParam);
+      break;
     case platform::kWmTimer:
       if (message.WParam == kSettleTimerId) {
         message.Handled = true;
@@ -134,35 +145,16 @@ void TMainForm::WMPowerBroadcast(TMessage& message) {
     case kPbtApmResumeSuspend:
     case kPbtApmResumeCritical:
     case kPbtApmResumeAutomatic: {
-      if (!Suspended) return;
-      const PowerEvent event(PowerEvent::Kind::kResume);
-      RestoreCounts counts;
-      std::vector<RestoreIssue> issues;
-      std::vector<WrittenEntry> written;
-      {
-        const FirmwareSequence sequence(L"resume, power items");
-        counts = PowerItems->Restore(&issues, &written);
+      if (!Suspended) {
+        WatchSleep(SleepMoment::kResumeNotSuspended);
+        return;
       }
-      // The service is asked with the lock free: its answer may take seconds.
-      RatioRestore ratio;
-      ratio.TakesPart = RatioTakesPart(&ratio.ServiceOwns);
-      if (ratio.TakesPart) {
-        const FirmwareSequence sequence(L"resume, CPU ratio");
-        ratio.Written = RatioItems->Restore();
-      }
-      ratio.Positions = RatioItems->GetCount();
-      Suspended = false;
-      ReportResume(counts, issues, ratio);
-      try {
-        bool ratioWhole = true;
-        const std::wstring ratioText = RatioResumeText(ratio, &ratioWhole);
-        StatusAfterResume(counts, issues, ratioText, issues.empty() && ratioWhole);
-      } catch (...) {  // no memory for the text: the status file stays as it was
-      }
-      StartSettle(written);
+      WatchSleep(SleepMoment::kResume);
+      RestoreAsResume();
       return;
     }
     case kPbtApmSuspend: {
+      WatchSleep(SleepMoment::kSuspend);
       // The snapshot and the next restore take over from a pending check.
       CancelSettle();
       // A suspend/resume cycle begins: each event may be reported once in it.
@@ -180,8 +172,37 @@ void TMainForm::WMPowerBroadcast(TMessage& message) {
       return;
     }
     default:
+      WatchSleep(SleepMoment::kPowerBroadcast);
       return;
   }
+}
+
+void TMainForm::RestoreAsResume() {
+  const PowerEvent event(PowerEvent::Kind::kResume);
+  RestoreCounts counts;
+  std::vector<RestoreIssue> issues;
+  std::vector<WrittenEntry> written;
+  {
+    const FirmwareSequence sequence(L"resume, power items");
+    counts = PowerItems->Restore(&issues, &written);
+  }
+  // The service is asked with the lock free: its answer may take seconds.
+  RatioRestore ratio;
+  ratio.TakesPart = RatioTakesPart(&ratio.ServiceOwns);
+  if (ratio.TakesPart) {
+    const FirmwareSequence sequence(L"resume, CPU ratio");
+    ratio.Written = RatioItems->Restore();
+  }
+  ratio.Positions = RatioItems->GetCount();
+  Suspended = false;
+  ReportResume(counts, issues, ratio);
+  try {
+    bool ratioWhole = true;
+    const std::wstring ratioText = RatioResumeText(ratio, &ratioWhole);
+    StatusAfterResume(counts, issues, ratioText, issues.empty() && ratioWhole);
+  } catch (...) {  // no memory for the text: the status file stays as it was
+  }
+  StartSettle(written);
 }
 
 void TMainForm::WMUser(TMessage& message) {

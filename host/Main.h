@@ -14,6 +14,9 @@ namespace railmind {
 class PowerItemManager;
 class CPURatioManager;
 class SettleCheck;
+class SleepWatch;
+enum class SleepMoment;
+struct SleepStep;
 struct WrittenEntry;
 
 inline constexpr uint32_t kPbtApmSuspend = 4;
@@ -69,9 +72,22 @@ class TMainForm : public TForm {
   void RunSettleCheck();
   void CancelSettle();
 
+  // The resume's restore; also that of an unannounced sleep carried from the
+  // display-off snapshot.
+  void RestoreAsResume();
+
+  // Sleeps the system did not announce (MainSleep.cpp): the watch set up at
+  // start, asked at each broadcast and display change.
+  void SetUpSleepWatch();
+  void WatchSleep(SleepMoment moment);
+  void OnDisplayState(uintptr_t state);
+  void OnUnannouncedSleep(SleepMoment moment, const SleepStep& step);
+  void TakeDisplayOffSnapshot();
+
   std::unique_ptr<PowerItemManager> PowerItems;
   std::unique_ptr<CPURatioManager> RatioItems;
   std::unique_ptr<SettleCheck> Settle;
+  std::unique_ptr<SleepWatch> Sleeps;
   bool Suspended = false;
   // A start-up message box runs its own message loop, so messages can reach
   // the form while StartUp is still building the managers.

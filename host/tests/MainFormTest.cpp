@@ -70,6 +70,12 @@ class FakeWindowSystem : public platform::WindowSystem {
       owner->calls.push_back(className + L" unregister");
       registered = false;
     }
+    platform::Status RegisterDisplayStateNotification() override {
+      displayRegistered = true;
+      return platform::kSuccess;
+    }
+    void UnregisterDisplayStateNotification() override { displayRegistered = false; }
+    bool displayRegistered = false;
     platform::Status StartTimer(uintptr_t id, uint32_t delayMs) override {
       owner->calls.push_back(className + L" timer " + std::to_wstring(id) + L" " + std::to_wstring(delayMs));
       timers[id] = delayMs;
