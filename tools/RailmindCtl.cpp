@@ -25,6 +25,7 @@ void Usage() {
                "  suspend            announce suspend (power event 4)\n"
                "  resume [EVENT]     announce resume: 18 (automatic, default), 7 (suspend) or 6 (critical)\n"
                "  close              ask Railmind to close\n"
+               "  display off|on|dimmed  tell Railmind that the console display changed state\n"
                "  send MSG WPARAM    send any message with its wParam (decimal or 0x hex)\n"
                "  status [--json]    whether Railmind runs, then its status file (--json: as it is)\n"
                "  report [FILE]      a plain-text report for a bug report, to FILE or standard output\n"
@@ -124,6 +125,14 @@ int main(int argc, char** argv) {
       Usage();
       return 1;
     }
+  } else if (command == "display" && remaining == 1 && (std::strcmp(argv[arg], "off") == 0 ||
+                                                          std::strcmp(argv[arg], "on") == 0 ||
+                                                          std::strcmp(argv[arg], "dimmed") == 0)) {
+    // The system's own display notification, as the program's window receives it.
+    message = platform::kWmDisplayState;
+    wParam = std::strcmp(argv[arg], "off") == 0  ? platform::kDisplayOff
+             : std::strcmp(argv[arg], "on") == 0 ? platform::kDisplayOn
+                                                 : platform::kDisplayDimmed;
   } else if (command == "close" && remaining == 0) {
     message = platform::kWmUser;
     wParam = 'U';
