@@ -15,6 +15,7 @@
 ; Command line
 ;   setup:      /S silent, /NOSTART do not start Railmind at the end, /D=folder,
 ;               /SETTLE=N the settle check after resume (Settle.nsh)
+;               /CARRY=1 carry the settings across unannounced sleeps (Carry.nsh)
 ;   uninstall:  /S silent, /REMOVEPROFILES also remove the profiles Railmind
 ;               wrote (never through a link or junction); HKLM\Software\Railmind
 ;               is always removed
@@ -82,6 +83,7 @@ Unicode true
 ; The conventional "done, restart required" (ERROR_SUCCESS_REBOOT_REQUIRED).
 !define EXIT_RESTART_NEEDED 3010
 !include "${__FILEDIR__}\Settle.nsh"
+!include "${__FILEDIR__}\Carry.nsh"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -1125,6 +1127,7 @@ Function .onInit
   StrCpy $MakeMissing 0
   Call ReadSystemOwner
   Call ReadSettleOption
+  Call ReadCarryOption
 FunctionEnd
 
 Function .onUserAbort
@@ -1170,6 +1173,7 @@ Section "Railmind"
   WriteRegStr HKLM "${RUN_KEY}" "Railmind" '"$INSTDIR\Railmind.exe"'
   !insertmacro REGISTER_EVENT_SOURCE
   !insertmacro APPLY_SETTLE_OPTION
+  !insertmacro APPLY_CARRY_OPTION
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${RAILMIND_VERSION}"
