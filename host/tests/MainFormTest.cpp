@@ -22,6 +22,7 @@
 #include "platform/MachineLock.h"
 #include "platform/Path.h"
 #include "platform/SingleInstance.h"
+#include "platform/SleepClock.h"
 #include "platform/WindowSystem.h"
 #include "settings/CPURatioManager.h"
 #include "settings/SettleCheck.h"
@@ -1290,6 +1291,102 @@ TEST_F(MainFormSettleTest, ASuspendOrACloseCancelsAPendingCheckAndOnlyAResumeAft
     Send(platform::kWmTimer, kSettleTimerId);
     EXPECT_TRUE(run_->acpi->Journal().empty());
   }
+}
+
+
+// Sleeps the system does not announce, as the main form sees them: two clocks
+// that a test moves, the display's changes, and CarryUnannouncedSleep.
+class MainFormSleepTest : public MainFormSettleTest {
+ protected:
+  class Clocks : public platform::SleepClock {
+   public:
+    platform::Status Read(platform::ClockPair* now) override {
+      *now = pair;
+      return platform::kSuccess;
+    }
+    platform::ClockPair pair{500000, 400000};
+  };
+  void Nap(uint64_t ms) { clocks_.pair.WithSleepMs += ms; }
+  void Display(uintptr_t state) { Send(platform::kWmDisplayState, state); }
+  std::vector<const testing::RecordingEventLog::Event*> Events14() const {
+    std::vector<const testing::RecordingEventLog::Event*> found;
+    for (const auto& event : host_.events.events)
+      if (event.id == 14) found.push_back(&event);
+    return found;
+  }
+
+  Clocks clocks_;
+  platform::ScopedOverride<platform::SleepClock> clocksOverride_{clocks_};
+};
+
+TEST_F(MainFormSleepTest, TheWindowAsksForTheDisplayStateAndUndoesItWhenClosed) {
+  StartWithWindow();
+  EXPECT_TRUE(windows_.windows[L"TMainForm"]->displayRegistered);
+  Send(platform::kWmUser, 0x55);
+  EXPECT_FALSE(windows_.windows[L"TMainForm"]->displayRegistered);
+  MainForm = nullptr;
+}
+
+TEST_F(MainFormSleepTest, OffTheSleepIsReportedOnceAndNoFirmwareCallIsMade) {
+  StartWithWindow();
+  Display(platform::kDisplayOff);
+  Nap(42400);
+  Display(platform::kDisplayOn);
+  Power(kPbtApmResumeAutomatic);  // finds Railmind not suspended: the same sleep, seen once
+  EXPECT_TRUE(Calls().empty());
+  const auto events = Events14();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]->type, platform::EventType::kWarning);
+  EXPECT_EQ(events[0]->text,
+            L"The computer slept for about 42 s without announcing it; the settings were not carried across this "
+            L"sleep.");
+  const std::vector<std::wstring> traces = host_.traces.Lines();
+  EXPECT_EQ(std::count(traces.begin(), traces.end(),
+                       L"Sleep: the computer slept for about 42 s without announcing it (seen at display on); the "
+                       L"settings were not carried across this sleep"),
+            1);
+  // A second sleep is a second event: each begins a period of its own.
+  Nap(3000);
+  Power(kPbtApmResumeAutomatic);
+  EXPECT_EQ(Events14().size(), 2u);
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(MainFormSleepTest, OnTheDisplayOffSnapshotReadsAsASuspendAndTheRestoreWritesAsAResume) {
+  host_.registry.SetValue(L"Software\\Railmind", L"CarryUnannouncedSleep", {1, 0, 0, 0});
+  // What an announced cycle calls: the suspend's reads, the resume's writes.
+  StartWithWindow();
+  Power(kPbtApmSuspend);
+  const std::vector<std::string> suspendCalls = Calls();
+  run_->acpi->ClearJournal();
+  Power(kPbtApmResumeAutomatic);
+  const std::vector<std::string> resumeCalls = Calls();
+  ASSERT_FALSE(WriteBacks().empty());
+  host_.events.events.clear();
+
+  run_->acpi->ClearJournal();
+  Display(platform::kDisplayOff);
+  EXPECT_EQ(Calls(), suspendCalls);
+  run_->acpi->ClearJournal();
+  Nap(5000);
+  Display(platform::kDisplayOn);
+  EXPECT_EQ(Calls(), resumeCalls);
+  EXPECT_EQ(host_.events.Ids(), (std::vector<uint32_t>{14, 10}));
+  EXPECT_EQ(Events14()[0]->text,
+            L"The computer slept for about 5 s without announcing it; the settings were restored from the snapshot "
+            L"taken when the display turned off.");
+  // Used up: the next sleep has no snapshot to restore from.
+  run_->acpi->ClearJournal();
+  Nap(5000);
+  Power(kPbtApmResumeAutomatic);
+  EXPECT_TRUE(Calls().empty());
+  // Dropped when the display comes back on without a sleep.
+  Display(platform::kDisplayOff);
+  Display(platform::kDisplayOn);
+  run_->acpi->ClearJournal();
+  Nap(5000);
+  Power(kPbtApmResumeAutomatic);
+  EXPECT_TRUE(Calls().empty());
 }
 
 }  // namespace
