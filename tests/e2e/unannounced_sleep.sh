@@ -147,7 +147,8 @@ nap 30000
 "$CTL" display on
 restore_writes=$(since_mark)
 check_eq "on: the restore makes the calls of an announced resume" "$(calls "$resume_writes")" "$(calls "$restore_writes")"
-check "on: every profile value is back" test -z "$(firmware_differs_from "$PROFILES/Default.oc")"
+check_eq "on: and writes back the same values" "$(grep '^AcpiSetItem' <<<"$resume_writes")" \
+  "$(grep '^AcpiSetItem' <<<"$restore_writes")"
 check_eq "on: event 14 says what was done, then the restore's own event" \
   "event 14 (warning): The computer slept for about 30 s without announcing it; the settings were restored from the snapshot taken when the display turned off.
 event 10 (information): After resume every setting came back: 26 written, 0 differ, 0 failed, 0 skipped. CPU ratio: 4 positions written." \

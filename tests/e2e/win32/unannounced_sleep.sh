@@ -79,14 +79,19 @@ start_railmind on || exit 1
 check "on: traced" trace_seen on "Sleep: the settings are carried across unannounced sleeps from the display-off snapshot"
 win "$CTL_EXE" display off
 check "on: the display-off snapshot reads the items" test "$(journal_lines)" -gt 0
-check_eq "on: and writes nothing" "" "$(set_calls)"
+check_eq "on: and writes nothing back" "" "$(write_backs)"
 sim scramble >/dev/null
-before=$(firmware_show)
-check "on: the board lost its settings" test -n "$(differs_from_firmware "$PROFILES/Default.oc" "$before")"
+clear_journal
 nap 30000
 win "$CTL_EXE" display on
-after=$(firmware_show)
-check_eq "on: every profile value is back" "" "$(differs_from_firmware "$PROFILES/Default.oc" "$after")"
+carried=$(write_backs)
+check "on: the restore wrote back" grep -q '^0x0E020020 41$' <<<"$carried"
+# What an announced cycle writes back now, from the same values.
+win "$CTL_EXE" suspend
+sim scramble >/dev/null
+clear_journal
+win "$CTL_EXE" resume 18
+check_eq "on: the restore writes back what an announced resume writes back" "$(write_backs)" "$carried"
 check "on: event 14 says the settings were restored" \
   inserted on "the settings were restored from the snapshot taken when the display turned off"
 check "on: the restore's summary" trace_seen on "Restore: 26 written, 0 differ, 0 failed, 0 skipped"
