@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/ErrorCodes.h"
@@ -38,11 +39,18 @@ class SleepClock {
   virtual Status Read(ClockPair* now) = 0;
 };
 
+// Portable (SleepClock.cpp): the back end's clocks, with the test file's
+// advance added when RAILMIND_TEST_SLEEP_CLOCK is set.
 template <>
 SleepClock& SystemService<SleepClock>();
 
 // The test file's text as milliseconds: decimal digits (at most 12, a line
 // end after them allowed); anything else is 0.
 uint64_t TestSleepAdvanceFromText(std::string_view text);
+
+// What each back end supplies: both clocks now, and the first bytes (at most
+// `size`) of the test file, never through a link on POSIX.
+Status ReadSystemClocks(ClockPair* now);
+Status ReadTestSleepFile(const std::wstring& path, char* text, uint32_t size, uint32_t* read);
 
 }  // namespace railmind::platform

@@ -1,50 +1,40 @@
 #include "settings/CarrySetting.h"
 
-#include <cstdint>
 #include <string>
 
 #include "platform/DebugOutput.h"
-#include "platform/Registry.h"
-#include "settings/SettleSetting.h"
+#include "settings/RailmindDword.h"
 
 namespace railmind {
-namespace {
-
-void Trace(const std::wstring& text) { platform::Service<platform::DebugOutput>::Get().WriteW(text.c_str()); }
-
-}  // namespace
 
 bool ReadCarryUnannouncedSleep() {
-  platform::Registry& registry = platform::Service<platform::Registry>::Get();
-  const platform::ErrorOr<platform::RegistryKey> opened = registry.OpenLocalMachineKey(kRailmindKey);
-  if (!opened.ok()) {
-    if (opened.status() != platform::kErrorFileNotFound) {
-      Trace(L"Sleep: the key cannot be read (error " + std::to_wstring(opened.status().code()) +
-            L"), carrying across unannounced sleeps is off");
-    }
-    return false;
+  const DwordRead read = ReadRailmindDword(kCarryUnannouncedSleepValue);
+  std::wstring why;
+  switch (read.Result) {
+    case DwordRead::Outcome::kAbsent:
+      return false;
+    case DwordRead::Outcome::kKeyError:
+      why = L"the key cannot be read (error " + std::to_wstring(read.Error) + L")";
+      break;
+    case DwordRead::Outcome::kNotDword:
+      why = L"CarryUnannouncedSleep is not a REG_DWORD";
+      break;
+    case DwordRead::Outcome::kValueError:
+      why = L"CarryUnannouncedSleep cannot be read (error " + std::to_wstring(read.Error) + L")";
+      break;
+    case DwordRead::Outcome::kValue:
+      if (read.Value == 0) return false;
+      if (read.Value == 1) {
+        platform::Service<platform::DebugOutput>::Get().WriteW(
+            L"Sleep: the settings are carried across unannounced sleeps from the display-off snapshot");
+        return true;
+      }
+      why = L"CarryUnannouncedSleep " + std::to_wstring(read.Value) + L" is neither 0 nor 1";
+      break;
   }
-  const platform::ScopedRegistryKey key(*opened);
-  uint32_t value = 0;
-  const platform::Status status = registry.QueryDword(key.get(), kCarryUnannouncedSleepValue, &value);
-  if (status == platform::kErrorFileNotFound) return false;
-  if (status == platform::kErrorInvalidDatatype) {
-    Trace(L"Sleep: CarryUnannouncedSleep is not a REG_DWORD, carrying across unannounced sleeps is off");
-    return false;
-  }
-  if (!status.ok()) {
-    Trace(L"Sleep: CarryUnannouncedSleep cannot be read (error " + std::to_wstring(status.code()) +
-          L"), carrying across unannounced sleeps is off");
-    return false;
-  }
-  if (value == 0) return false;
-  if (value != 1) {
-    Trace(L"Sleep: CarryUnannouncedSleep " + std::to_wstring(value) +
-          L" is neither 0 nor 1, carrying across unannounced sleeps is off");
-    return false;
-  }
-  Trace(L"Sleep: the settings are carried across unannounced sleeps from the display-off snapshot");
-  return true;
+  platform::Service<platform::DebugOutput>::Get().WriteW(
+      (L"Sleep: " + why + L", carrying across unannounced sleeps is off").c_str());
+  return false;
 }
 
 }  // namespace railmind

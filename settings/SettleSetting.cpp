@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/DebugOutput.h"
-#include "platform/Registry.h"
+#include "settings/RailmindDword.h"
 #include "settings/SettleCheck.h"
 
 namespace railmind {
@@ -14,29 +14,24 @@ void Trace(const std::wstring& text) { platform::Service<platform::DebugOutput>:
 }  // namespace
 
 uint32_t ReadSettleSeconds() {
-  platform::Registry& registry = platform::Service<platform::Registry>::Get();
-  const platform::ErrorOr<platform::RegistryKey> opened = registry.OpenLocalMachineKey(kRailmindKey);
-  // No key is the usual case: the check was never turned on.
-  if (!opened.ok()) {
-    if (opened.status() != platform::kErrorFileNotFound) {
-      Trace(L"Settle: the key cannot be read (error " + std::to_wstring(opened.status().code()) +
+  const DwordRead read = ReadRailmindDword(kSettleSecondsValue);
+  switch (read.Result) {
+    case DwordRead::Outcome::kAbsent:
+      return 0;
+    case DwordRead::Outcome::kKeyError:
+      Trace(L"Settle: the key cannot be read (error " + std::to_wstring(read.Error) + L"), the settle check is off");
+      return 0;
+    case DwordRead::Outcome::kNotDword:
+      Trace(L"Settle: SettleSeconds is not a REG_DWORD, the settle check is off");
+      return 0;
+    case DwordRead::Outcome::kValueError:
+      Trace(L"Settle: SettleSeconds cannot be read (error " + std::to_wstring(read.Error) +
             L"), the settle check is off");
-    }
-    return 0;
+      return 0;
+    case DwordRead::Outcome::kValue:
+      break;
   }
-  const platform::ScopedRegistryKey key(*opened);
-  uint32_t seconds = 0;
-  const platform::Status status = registry.QueryDword(key.get(), kSettleSecondsValue, &seconds);
-  if (status == platform::kErrorFileNotFound) return 0;
-  if (status == platform::kErrorInvalidDatatype) {
-    Trace(L"Settle: SettleSeconds is not a REG_DWORD, the settle check is off");
-    return 0;
-  }
-  if (!status.ok()) {
-    Trace(L"Settle: SettleSeconds cannot be read (error " + std::to_wstring(status.code()) +
-          L"), the settle check is off");
-    return 0;
-  }
+  const uint32_t seconds = read.Value;
   if (seconds == 0) return 0;
   if (seconds > kSettleSecondsMax) {
     Trace(L"Settle: SettleSeconds " + std::to_wstring(seconds) + L" is outside 1 to " +

@@ -18,53 +18,40 @@ struct WindowState {
   std::set<uintptr_t> Timers;                 // one-shot timers running
 };
 
-// RegisterSuspendResumeNotification and its undoing exist from Windows 8 on;
-// looked up once so that the program still starts on older systems.
-using RegisterSuspendResumeFn = void*(WINAPI*)(HANDLE recipient, DWORD flags);
-using UnregisterSuspendResumeFn = BOOL(WINAPI*)(void* registration);
-
-struct SuspendResumeFunctions {
-  RegisterSuspendResumeFn Register = nullptr;
-  UnregisterSuspendResumeFn Unregister = nullptr;
+// A notification's registration and its undoing, looked up once in user32
+// so that the program still starts on systems that lack them.
+template <class RegisterFn>
+struct NotificationFunctions {
+  RegisterFn Register = nullptr;
+  BOOL(WINAPI* Unregister)(void* registration) = nullptr;
 };
 
-const SuspendResumeFunctions& SuspendResume() {
-  static const SuspendResumeFunctions functions = [] {
-    SuspendResumeFunctions found;
-    HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
-    if (user32 == nullptr) return found;
-    void* registerAddress = reinterpret_cast<void*>(::GetProcAddress(user32, "RegisterSuspendResumeNotification"));
-    void* unregisterAddress = reinterpret_cast<void*>(::GetProcAddress(user32, "UnregisterSuspendResumeNotification"));
-    // Both or neither: a registration that cannot be undone is not made.
-    if (registerAddress == nullptr || unregisterAddress == nullptr) return found;
-    found.Register = reinterpret_cast<RegisterSuspendResumeFn>(registerAddress);
-    found.Unregister = reinterpret_cast<UnregisterSuspendResumeFn>(unregisterAddress);
-    return found;
-  }();
+template <class RegisterFn>
+NotificationFunctions<RegisterFn> LookUp(const char* registerName, const char* unregisterName) {
+  NotificationFunctions<RegisterFn> found;
+  HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+  if (user32 == nullptr) return found;
+  void* registerAddress = reinterpret_cast<void*>(::GetProcAddress(user32, registerName));
+  void* unregisterAddress = reinterpret_cast<void*>(::GetProcAddress(user32, unregisterName));
+  // Both or neither: a registration that cannot be undone is not made.
+  if (registerAddress == nullptr || unregisterAddress == nullptr) return found;
+  found.Register = reinterpret_cast<RegisterFn>(registerAddress);
+  found.Unregister = reinterpret_cast<decltype(found.Unregister)>(unregisterAddress);
+  return found;
+}
+
+// RegisterSuspendResumeNotification exists from Windows 8 on.
+using RegisterSuspendResumeFn = void*(WINAPI*)(HANDLE recipient, DWORD flags);
+const NotificationFunctions<RegisterSuspendResumeFn>& SuspendResume() {
+  static const auto functions =
+      LookUp<RegisterSuspendResumeFn>("RegisterSuspendResumeNotification", "UnregisterSuspendResumeNotification");
   return functions;
 }
 
-// RegisterPowerSettingNotification and its undoing, looked up the same way.
 using RegisterPowerSettingFn = void*(WINAPI*)(HANDLE recipient, const GUID* setting, DWORD flags);
-using UnregisterPowerSettingFn = BOOL(WINAPI*)(void* registration);
-
-struct PowerSettingFunctions {
-  RegisterPowerSettingFn Register = nullptr;
-  UnregisterPowerSettingFn Unregister = nullptr;
-};
-
-const PowerSettingFunctions& PowerSetting() {
-  static const PowerSettingFunctions functions = [] {
-    PowerSettingFunctions found;
-    HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
-    if (user32 == nullptr) return found;
-    void* registerAddress = reinterpret_cast<void*>(::GetProcAddress(user32, "RegisterPowerSettingNotification"));
-    void* unregisterAddress = reinterpret_cast<void*>(::GetProcAddress(user32, "UnregisterPowerSettingNotification"));
-    if (registerAddress == nullptr || unregisterAddress == nullptr) return found;
-    found.Register = reinterpret_cast<RegisterPowerSettingFn>(registerAddress);
-    found.Unregister = reinterpret_cast<UnregisterPowerSettingFn>(unregisterAddress);
-    return found;
-  }();
+const NotificationFunctions<RegisterPowerSettingFn>& PowerSetting() {
+  static const auto functions =
+      LookUp<RegisterPowerSettingFn>("RegisterPowerSettingNotification", "UnregisterPowerSettingNotification");
   return functions;
 }
 
