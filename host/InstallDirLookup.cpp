@@ -16,11 +16,7 @@ const wchar_t kKeyPrefix[] = L"Software\\Orvel\\Kestrel\\";
 const wchar_t kSecondKey[] = L"Software\\Orvel\\Kestrel\\VOLTARA VRM";
 const wchar_t kThirdKey[] = L"Software\\Orvel\\Kestrel\\Hybrid VOLTARA VRM";
 
-InstallDirLookup gLookup;
-
 }  // namespace
-
-const InstallDirLookup& LastInstallDirLookup() { return gLookup; }
 
 platform::Status QueryAppSetup(const wchar_t* moduleName, wchar_t* buffer, uint32_t bufferBytes,
                                std::wstring* keyTried) {
@@ -53,22 +49,24 @@ platform::Status QueryAppSetup(const wchar_t* moduleName, wchar_t* buffer, uint3
   return registry.QueryValue(key.get(), L"AppSetup", buffer, &size);
 }
 
-void ReadInstallDir() {
+InstallDirLookup ReadInstallDir() {
   // Wholly cleared, so that a short value stored without its terminator is
   // still followed by one.
   wchar_t folder[kInstallDirChars] = {};
   std::wstring key;
   const platform::Status status = QueryAppSetup(L"VOLTARA Power Control", folder, sizeof(folder), &key);
+  InstallDirLookup lookup;
   try {
-    gLookup.Key = L"HKLM\\" + key;
+    lookup.Key = L"HKLM\\" + key;
   } catch (...) {  // no memory: the key stays untold
   }
-  gLookup.Status = status.code();
+  lookup.Status = status.code();
   // A failed read may have left anything in the buffer.
   if (status != platform::kSuccess) std::fill(std::begin(folder), std::end(folder), L'\0');
   // The stored value need not be terminated.
   folder[kInstallDirChars - 1] = L'\0';
   SetInstallDir(folder);
+  return lookup;
 }
 
 }  // namespace railmind

@@ -10,17 +10,16 @@
 
 namespace railmind {
 
-// Reads the "AppSetup" value of the suite into the install-folder text
-// (InstallDir). On any failure the text is empty. Nothing is reported.
-void ReadInstallDir();
-
-// How the last ReadInstallDir went, for the status file: the key it read
-// (or last tried) and the registry status.
+// How a lookup went, for the reports: the key it read (or last tried) and
+// the registry status.
 struct InstallDirLookup {
-  std::wstring Key;  // "HKLM\Software\Orvel\Kestrel\..."; empty before the first lookup
+  std::wstring Key;  // "HKLM\Software\Orvel\Kestrel\..."
   uint32_t Status = 0;
 };
-const InstallDirLookup& LastInstallDirLookup();
+
+// Reads the "AppSetup" value of the suite into the install-folder text
+// (InstallDir). On any failure the text is empty. Nothing is reported.
+InstallDirLookup ReadInstallDir();
 
 // Reads "AppSetup" into `buffer` (bufferBytes bytes) from the first key that
 // can be opened of: Software\Orvel\Kestrel\<moduleName>,
