@@ -223,22 +223,48 @@ TEST_F(SettleCheckTest, AnItemThatCannotBeReadBackIsNotWrittenAndCountsAsNotHeld
   EXPECT_EQ(events.events.front().inserts.back(), L"Item35(393251): written 3, could not be read back");
 }
 
+// A write that the restore read back wrong at once is written all the same:
+// the check reads it back and re-applies it like any other.
+TEST_F(SettleCheckTest, AnItemTheRestoreReadBackWrongIsCheckedAndReappliedToo) {
+  PowerItemManager manager;
+  board.KeepOnWrite(NumberId(46), 1);
+  SettleCheck check(1);
+  ASSERT_TRUE(check.Begin(Restore(manager)));
+  board.ClearItemFaults();  // the firmware takes the next write
+  EXPECT_TRUE(check.Check());
+  EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"get 32", "get 34", "get 35", "get 46", "get 46",
+                                                          "set 46=7 mode 2", "get 46"}));
+  board.ClearJournal();
+  EXPECT_FALSE(check.Check());
+  EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"get 46"}));
+  EXPECT_EQ(check.Counts().Reapplied, 1u);
+  EXPECT_EQ(check.Counts().StillDiffer, 0u);
+}
+
 // The mode entry held at the first check and dropped back before the second:
 // its alternative is decided on what the mode entry reads now, not on what it
 // read when it held.
 TEST_F(SettleCheckTest, TheModeEntryIsReadAgainBeforeItsAlternativeIsReapplied) {
   struct Row {
     const char* name;
+    uint32_t modeAfter;  // what the mode entry drops back to
     bool modeUnreadable;
     std::vector<std::string> secondCheck;
     std::wstring line;
   };
   const Row rows[] = {
       {"the mode entry now selects the other alternative",
+       0,
+       false,
+       {"get 37", "get 34"},
+       L"Item37(393253): written 4, found 9, not re-applied: the mode entry selects the other alternative now"},
+      {"any value but 1 selects what 0 selects (a mode entry with three options)",
+       2,
        false,
        {"get 37", "get 34"},
        L"Item37(393253): written 4, found 9, not re-applied: the mode entry selects the other alternative now"},
       {"the mode entry cannot be read",
+       0,
        true,
        {"get 37", "get 34 fail"},
        L"Item37(393253): written 4, found 9, not re-applied: the mode entry could not be read"},
@@ -257,8 +283,8 @@ TEST_F(SettleCheckTest, TheModeEntryIsReadAgainBeforeItsAlternativeIsReapplied) 
     EXPECT_TRUE(check.Check());
     EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"get 32", "get 34", "get 37", "get 46", "get 37",
                                                             "set 37=4 mode 2", "get 37"}));
-    // The mode entry drops back to 0 and 37 with it.
-    board.SetValue(NumberId(34), 0);
+    // The mode entry drops back and 37 with it.
+    board.SetValue(NumberId(34), row.modeAfter);
     board.SetValue(NumberId(37), 9);
     if (row.modeUnreadable) board.FailGetItemOf(NumberId(34));
     board.ClearJournal();

@@ -132,6 +132,10 @@ TEST(StatusModelTest, TheWorstBoardStaysWithinTheBound) {
   EXPECT_EQ(status.Find("powerItems")->Find("count")->integer, 1024);
   EXPECT_EQ(status.Find("powerItems")->Find("items")->items.size(), kMaxListedItems);
   EXPECT_EQ(status.Find("resumes")->items[0].Find("issueCount")->integer, static_cast<int64_t>(kMaxIssuesPerResume + 1));
+  EXPECT_EQ(status.Find("resumes")->items[0].Find("issues")->items.size(), kMaxIssuesPerResume)
+      << "a resume lists at most this many items, whatever its count";
+  EXPECT_EQ(status.Find("resumes")->items[0].Find("lockEvents")->items.size(), kMaxLockNotes);
+  EXPECT_EQ(status.Find("startLocks")->Find("lockEvents")->items.size(), kMaxLockNotes);
   std::printf("worst-case status file: %zu bytes (bound %zu)\n", json.size(), kStatusFileMaxBytes);
 }
 
