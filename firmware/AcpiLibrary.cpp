@@ -29,18 +29,14 @@ bool Bind(platform::LibraryLoader& loader, platform::LibraryHandle library, cons
 }
 
 bool BindAll(platform::LibraryLoader& loader, platform::LibraryHandle library, AcpiApi* api) {
-  // Looked up in this order, stopping at the first name that is missing.
-  return Bind(loader, library, "AcpiInit", &api->AcpiInit) && Bind(loader, library, "AcpiGetItem", &api->AcpiGetItem) &&
-         Bind(loader, library, "AcpiGetItemEx", &api->AcpiGetItemEx) &&
-         Bind(loader, library, "AcpiGetItemBuffer", &api->AcpiGetItemBuffer) &&
-         Bind(loader, library, "AcpiSetItem", &api->AcpiSetItem) && Bind(loader, library, "AcpiMbif", &api->AcpiMbif) &&
-         Bind(loader, library, "AcpiGGrp", &api->AcpiGGrp) &&
-         Bind(loader, library, "AcpiCallMethod", &api->AcpiCallMethod) &&
-         Bind(loader, library, "AcpiFirstArg", &api->AcpiFirstArg) &&
-         Bind(loader, library, "AcpiGetArgCount", &api->AcpiGetArgCount) &&
-         Bind(loader, library, "AcpiNextArg", &api->AcpiNextArg) &&
-         Bind(loader, library, "AcpiGetArgType", &api->AcpiGetArgType) &&
-         Bind(loader, library, "AcpiGetArgData", &api->AcpiGetArgData);
+  // Looked up in this order, stopping at the first name that is missing; the
+  // names come in the order of the members.
+  const char* const* name = kAcpiEntryPointNames;
+  const auto bind = [&](auto* slot) { return Bind(loader, library, *name++, slot); };
+  return bind(&api->AcpiInit) && bind(&api->AcpiGetItem) && bind(&api->AcpiGetItemEx) &&
+         bind(&api->AcpiGetItemBuffer) && bind(&api->AcpiSetItem) && bind(&api->AcpiMbif) && bind(&api->AcpiGGrp) &&
+         bind(&api->AcpiCallMethod) && bind(&api->AcpiFirstArg) && bind(&api->AcpiGetArgCount) &&
+         bind(&api->AcpiNextArg) && bind(&api->AcpiGetArgType) && bind(&api->AcpiGetArgData);
 }
 
 void NoteLoad(AcpiLoadResult* result, AcpiLoadOutcome outcome, uint32_t error, const std::wstring& path) {

@@ -10,6 +10,17 @@
 
 namespace railmind {
 
+// Where the suite records its install folder: the value kAppSetupValue under
+// HKLM, in the key of the module (kInstallKeyPrefix + the module name) or else
+// in the older keys, in this order.
+inline constexpr const wchar_t* kInstallKeyPrefix = L"Software\\Orvel\\Kestrel\\";
+inline constexpr const wchar_t* kProgramModuleName = L"VOLTARA Power Control";
+inline constexpr const wchar_t* kOlderInstallKeys[] = {
+    L"Software\\Orvel\\Kestrel\\VOLTARA VRM",
+    L"Software\\Orvel\\Kestrel\\Hybrid VOLTARA VRM",
+};
+inline constexpr const wchar_t* kAppSetupValue = L"AppSetup";
+
 // How a lookup went, for the reports: the key it read (or last tried) and
 // the registry status.
 struct InstallDirLookup {
