@@ -149,6 +149,16 @@ show_logs() {
   if [ -s "${JOURNAL:-}" ]; then echo "---- ovacpi-journal.log (last 60 lines)"; tail -n 60 "$JOURNAL"; fi
 }
 
+# Stops the stand-in service that start_service (the driver's) started, by
+# its stop file.
+stop_service() {
+  : >"$SERVICE_STOP"
+  local code=0
+  wait_exit "$SERVICE_PID" 20 || code=$?
+  [ "$code" -ne 255 ] || { fail "the stand-in service did not stop at its stop file"; kill -TERM "$SERVICE_PID" 2>/dev/null; }
+  SERVICE_STOP=
+}
+
 source "$E2E_DIR/drivers/$E2E_DRIVER.sh"
 trap cleanup EXIT
 

@@ -138,13 +138,6 @@ start_service() {  # options...
   poll_while_running "$SERVICE_PID" "$START_SECONDS" grep -q ready "$log" || outcome=$?
   [ "$outcome" -eq 0 ] || { fail_start "the stand-in service" "$SERVICE_PID" "$outcome" "$log"; return 1; }
 }
-stop_service() {
-  : >"$SERVICE_STOP"
-  local code=0
-  wait_exit "$SERVICE_PID" 20 || code=$?
-  [ "$code" -ne 255 ] || { fail "the stand-in service did not stop at its stop file"; kill -TERM "$SERVICE_PID" 2>/dev/null; }
-  SERVICE_STOP=
-}
 
 # Starts Railmind without waiting for it; its stdout and stderr go to
 # $WORK/NAME.out and .err.

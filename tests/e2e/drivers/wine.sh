@@ -260,13 +260,6 @@ start_service() {  # options...
   PIDS+=("$SERVICE_PID")
   wait_until 30 test -f "$WORK/$name.ready" || { fail "the stand-in service did not get ready"; return 1; }
 }
-stop_service() {
-  : >"$SERVICE_STOP"
-  local code=0
-  wait_exit "$SERVICE_PID" 20 || code=$?
-  [ "$code" -ne 255 ] || { fail "the stand-in service did not stop at its stop file"; kill -TERM "$SERVICE_PID" 2>/dev/null; }
-  SERVICE_STOP=
-}
 
 # Another process holds the machine-wide lock: the lock probe, standing for
 # an instance in another logon session.
