@@ -189,6 +189,9 @@ check_no_boxes() { :; }
 # The machine-wide lock held by the lock probe (standing for an instance of
 # another account).
 start_holder() {  # output name, ms
+  # The file exists before the probe starts: grep fails on a missing one
+  # with 2, which ends the wait.
+  : >"$WORK/$1.out"
   "$PROBE" 'Global\Railmind-Firmware-Sequence' hold "$2" >"$WORK/$1.out" 2>&1 &
   HOLDER=$!
   PIDS+=("$HOLDER")

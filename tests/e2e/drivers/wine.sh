@@ -264,6 +264,9 @@ start_service() {  # options...
 # Another process holds the machine-wide lock: the lock probe, standing for
 # an instance in another logon session.
 start_holder() {  # output name, ms
+  # The file exists before the probe starts: grep fails on a missing one
+  # with 2, which ends the wait.
+  : >"$WORK/$1.out"
   "$WINE_EXEC" "$LOCKPROBE_EXE" 'Global\Railmind-Firmware-Sequence' hold "$2" >"$WORK/$1.out" 2>>"$WORK/wine.err" &
   HOLDER=$!
   PIDS+=("$HOLDER")
