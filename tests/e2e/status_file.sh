@@ -17,6 +17,7 @@ check "status without a file says where it looked" grep -q "no status file at $S
 start_railmind
 check "the file is there after the start" test -s "$STATUS"
 check_eq "its folder is the user's own" 700 "$(stat -c %a "$XDG_STATE_HOME/railmind")"
+check_eq "the file is the user's alone" 600 "$(stat -c %a "$STATUS")"
 json=$("$CTL" status --json)
 check_eq "--json prints the file as it is" "$(cat "$STATUS")" "$json"
 check "the start names the install folder" grep -qF "\"path\": \"$INSTALL\"" "$STATUS"
