@@ -92,6 +92,35 @@ Dacl ReadDacl(const std::filesystem::path& path) {
   return dacl;
 }
 
+// Wine keeps no security descriptor of a file's own: it turns the DACL
+// given at creation into the file's Unix mode and builds one from that mode
+// when asked (SYSTEM, the user, Everyone).
+bool RunsUnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Whether this system renames over a file that others hold open
+// (FileRenameInfoEx with POSIX semantics, Windows 10 1607 and later): tried
+// on a file of its own in `folder`.
+bool OffersRenameOverOpenFiles(const std::filesystem::path& folder) {
+  const std::wstring from = (folder / "probe.from").wstring();
+  const std::wstring to = (folder / "probe.to").wstring();
+  UniqueHandle file(
+      ::CreateFileW(from.c_str(), DELETE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (!file.IsValid()) return false;
+  struct {
+    DWORD flags;
+    HANDLE root;
+    DWORD length;
+    wchar_t name[MAX_PATH];
+  } info{0x3, nullptr, static_cast<DWORD>(to.size() * sizeof(wchar_t)), {}};
+  to.copy(info.name, MAX_PATH - 1);
+  const bool renamed = ::SetFileInformationByHandle(file.Get(), static_cast<FILE_INFO_BY_HANDLE_CLASS>(22), &info,
+                                                    sizeof info) != FALSE;
+  return renamed;  // the renamed file goes with the handle
+}
+
 class FileSecurityTest : public ::testing::Test {
  protected:
   TestFolder folder_;
@@ -112,14 +141,23 @@ TEST_F(FileSecurityTest, EachAccessGivesItsOwnProtectedDacl) {
       {"private", FileAccess::kPrivate,
        {L"allow " + ProcessUser() + L" " + all, L"allow S-1-5-18 " + all, L"allow S-1-5-32-544 " + all}},
   };
+  const bool wine = RunsUnderWine();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const auto target = folder_ / (std::string(row.name) + ".json");
     ASSERT_EQ(kSuccess, Replace(target, "{}", row.access));
     const Dacl dacl = ReadDacl(target);
     ASSERT_TRUE(dacl.read);
-    EXPECT_TRUE(dacl.isProtected) << "nothing inherited from the folder";
-    EXPECT_EQ(row.entries, dacl.entries);
+    if (!wine) {
+      EXPECT_TRUE(dacl.isProtected) << "nothing inherited from the folder";
+      EXPECT_EQ(row.entries, dacl.entries);
+      continue;
+    }
+    // Under Wine only what the Unix mode keeps shows: whether others may
+    // open the file at all.
+    bool everyone = false;
+    for (const std::wstring& entry : dacl.entries) everyone |= entry.rfind(L"allow S-1-1-0 ", 0) == 0;
+    EXPECT_EQ(row.access == FileAccess::kShared, everyone) << "entries read back: " << dacl.entries.size();
   }
 }
 
@@ -137,6 +175,9 @@ std::string ReadFrom(HANDLE file) {
 }
 
 TEST_F(FileSecurityTest, AReaderSharingDeletionDoesNotStopAReplacement) {
+  if (!OffersRenameOverOpenFiles(folder_.Path())) {
+    GTEST_SKIP() << "no rename over a file held open here (Windows before 10 1607, Wine): a reader pins the file";
+  }
   const auto target = folder_ / "status.json";
   ASSERT_EQ(kSuccess, Replace(target, "old", FileAccess::kPrivate));
   UniqueHandle reader = HoldForReading(target, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
