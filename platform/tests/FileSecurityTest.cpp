@@ -106,8 +106,7 @@ bool RunsUnderWine() {
 bool OffersRenameOverOpenFiles(const std::filesystem::path& folder) {
   const std::wstring from = (folder / "probe.from").wstring();
   const std::wstring to = (folder / "probe.to").wstring();
-  UniqueHandle file(
-      ::CreateFileW(from.c_str(), DELETE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  UniqueHandle file(::CreateFileW(from.c_str(), DELETE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
   if (!file.IsValid()) return false;
   struct {
     DWORD flags;
@@ -116,8 +115,8 @@ bool OffersRenameOverOpenFiles(const std::filesystem::path& folder) {
     wchar_t name[MAX_PATH];
   } info{0x3, nullptr, static_cast<DWORD>(to.size() * sizeof(wchar_t)), {}};
   to.copy(info.name, MAX_PATH - 1);
-  const bool renamed = ::SetFileInformationByHandle(file.Get(), static_cast<FILE_INFO_BY_HANDLE_CLASS>(22), &info,
-                                                    sizeof info) != FALSE;
+  const bool renamed =
+      ::SetFileInformationByHandle(file.Get(), static_cast<FILE_INFO_BY_HANDLE_CLASS>(22), &info, sizeof info) != FALSE;
   return renamed;  // the renamed file goes with the handle
 }
 
@@ -135,10 +134,12 @@ TEST_F(FileSecurityTest, EachAccessGivesItsOwnProtectedDacl) {
     std::vector<std::wstring> entries;
   };
   const std::vector<Row> rows = {
-      {"shared", FileAccess::kShared,
+      {"shared",
+       FileAccess::kShared,
        {L"allow S-1-1-0 " + shared, L"allow S-1-5-32-545 " + shared, L"allow S-1-5-11 " + shared,
         L"allow S-1-5-18 " + all, L"allow S-1-5-32-544 " + all}},
-      {"private", FileAccess::kPrivate,
+      {"private",
+       FileAccess::kPrivate,
        {L"allow " + ProcessUser() + L" " + all, L"allow S-1-5-18 " + all, L"allow S-1-5-32-544 " + all}},
   };
   const bool wine = RunsUnderWine();
@@ -207,8 +208,9 @@ TEST_F(FileSecurityTest, AReaderNotSharingDeletionMakesAReplacementFailAndKeepsT
 TEST_F(FileSecurityTest, ThePlatformsReaderSharesDeletion) {
   const auto target = folder_ / "status.json";
   TestFolder::WriteFile(target, "whole");
-  UniqueHandle holder(::CreateFileW(target.wstring().c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueHandle holder(::CreateFileW(target.wstring().c_str(), DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(holder.IsValid()) << ::GetLastError();
   UniqueHandle ordinary = HoldForReading(target, FILE_SHARE_READ | FILE_SHARE_WRITE);
   EXPECT_FALSE(ordinary.IsValid()) << "a reader that does not share deletion is refused";

@@ -25,8 +25,7 @@ using testing::TestFolder;
 
 FileSystem& Files() { return Service<FileSystem>::Get(); }
 
-Status Replace(const std::filesystem::path& path, const std::string& content,
-               FileAccess access = FileAccess::kShared) {
+Status Replace(const std::filesystem::path& path, const std::string& content, FileAccess access = FileAccess::kShared) {
   auto begun = Files().BeginReplace(path.wstring().c_str(), access);
   if (!begun.ok()) return begun.status();
   auto file = begun.take();

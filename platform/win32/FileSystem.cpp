@@ -230,8 +230,8 @@ class Win32FileSystem : public FileSystem {
 
   ErrorOr<std::string> ReadWholeFile(const wchar_t* path, uint64_t maxBytes) override {
     // Sharing delete too: a reader never keeps a writer from replacing the file.
-    UniqueHandle file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) return win32::LastErrorStatus();
     std::string bytes;
     char buffer[8192];

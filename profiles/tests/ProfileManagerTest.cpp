@@ -91,8 +91,7 @@ TEST_F(ProfileManagerTest, EmptyManagersGiveTwelveByteFilesWithTheSameHeader) {
   EXPECT_EQ(files.File(kDefaultFile), header);
   EXPECT_EQ(files.File(kRatioFile), header);
   // Shared by every account on purpose, unlike the status file.
-  EXPECT_EQ(files.beginReplaceAccess,
-            std::vector<platform::FileAccess>(2, platform::FileAccess::kShared));
+  EXPECT_EQ(files.beginReplaceAccess, std::vector<platform::FileAccess>(2, platform::FileAccess::kShared));
 }
 
 TEST_F(ProfileManagerTest, PowerProfileHoldsEarlyModeLateEntriesWithTheirCurrentValues) {
