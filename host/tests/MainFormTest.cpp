@@ -148,7 +148,8 @@ class RecordingFileSystem : public platform::FileSystem {
     std::wstring path_;
     std::vector<uint8_t> content_;
   };
-  platform::ErrorOr<std::unique_ptr<platform::ReplacementFile>> BeginReplace(const wchar_t* path) override {
+  platform::ErrorOr<std::unique_ptr<platform::ReplacementFile>> BeginReplace(const wchar_t* path,
+                                                                             platform::FileAccess) override {
     return std::unique_ptr<platform::ReplacementFile>(std::make_unique<File>(this, path));
   }
   std::vector<std::string> folders;
