@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include "events/LockEvents.h"
 
 namespace railmind::events {
 namespace {
@@ -43,7 +42,9 @@ const std::vector<EventDefinition>& Table() {
 // Bit i: the event at Table()[i] was reported in this period.
 uint32_t gReported = 0;
 
-const wchar_t* gSequence = L"firmware access";
+// The sequence named outside every named one.
+const wchar_t* const kNoSequence = L"firmware access";
+const wchar_t* gSequence = kNoSequence;
 
 }  // namespace
 
@@ -103,21 +104,22 @@ SequenceName::~SequenceName() { gSequence = previous_; }
 
 const wchar_t* CurrentSequence() { return gSequence; }
 
-void ReportLockHeldElsewhere(uint32_t waitedMs, LockWait wait) {
-  try {
-    std::wstring outcome = L"still held elsewhere after " + std::to_wstring(waitedMs) + L" ms";
-    if (wait == LockWait::kShort) outcome += L" (an earlier wait ran out, so this one was short)";
-    if (wait == LockWait::kSuspend) outcome += L", as long as a suspend can wait, so the snapshot was taken without it";
-    NoteLockEvent(outcome);
-    Report(EventId::kLockNotHeld, {outcome, CurrentSequence()});
-  } catch (...) {
-  }
+void ResetEventsForTesting() {
+  gReported = 0;
+  gSequence = kNoSequence;
 }
 
-void ReportLockNotAvailable(uint32_t error) {
+std::wstring LockHeldElsewhereText(uint32_t waitedMs, LockWait wait) {
+  std::wstring outcome = L"still held elsewhere after " + std::to_wstring(waitedMs) + L" ms";
+  if (wait == LockWait::kShort) outcome += L" (an earlier wait ran out, so this one was short)";
+  if (wait == LockWait::kSuspend) outcome += L", as long as a suspend can wait, so the snapshot was taken without it";
+  return outcome;
+}
+
+std::wstring LockNotAvailableText(uint32_t error) { return L"not available (error " + std::to_wstring(error) + L")"; }
+
+void ReportLockNotHeld(const std::wstring& outcome) {
   try {
-    const std::wstring outcome = L"not available (error " + std::to_wstring(error) + L")";
-    NoteLockEvent(outcome);
     Report(EventId::kLockNotHeld, {outcome, CurrentSequence()});
   } catch (...) {
   }
@@ -125,7 +127,6 @@ void ReportLockNotAvailable(uint32_t error) {
 
 void ReportLockTakenOver() {
   try {
-    NoteLockEvent(L"taken over from a holder that ended without releasing it");
     Report(EventId::kLockTakenOver, {CurrentSequence()});
   } catch (...) {
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/Form.h"
+#include "outcome/PowerOutcome.h"
 
 namespace railmind {
 
@@ -15,9 +16,7 @@ class PowerItemManager;
 class CPURatioManager;
 class SettleCheck;
 class SleepWatch;
-enum class SleepMoment;
 struct SleepStep;
-struct WrittenEntry;
 
 inline constexpr uint32_t kPbtApmSuspend = 4;
 inline constexpr uint32_t kPbtApmResumeCritical = 6;
@@ -35,8 +34,6 @@ class TMainForm : public TForm {
   // Creates both managers and writes the default profiles; runs once,
   // before the message loop.
   void StartUp();
-  // Whether the system-control service looks after CPU ratio itself.
-  bool ServiceOwnsRatio();
 
   bool IsSuspended() const { return Suspended; }
   PowerItemManager* GetPowerItems() const { return PowerItems.get(); }
@@ -57,10 +54,17 @@ class TMainForm : public TForm {
   // Part of the start-up sequence: reads the power items again and writes
   // the default profiles.
   void WriteDefaultProfiles();
-  // CPU ratio takes part when the service leaves it to us and item 258,
-  // or else 257, is usable. *serviceOwnsRatio (when given) tells whether the
-  // service was the reason it does not.
-  bool RatioTakesPart(bool* serviceOwnsRatio = nullptr);
+  // A suspend's snapshot and a resume's restore, each with its reports.
+  void TakeSnapshot();
+  void RestoreSnapshot();
+  // Their bodies, shared with the display-off snapshot and the restore from
+  // it: the managers' reads (the service asked with the lock free between
+  // the two sequences), and the restore as a resume makes it inside the open
+  // `event`, its lock outcomes after `before`'s.
+  SuspendOutcome ReadSnapshot(const wchar_t* itemsSequence, const wchar_t* ratioSequence);
+  ResumeOutcome RestoreItems(const PowerEvent& event, const LockNotes& before, std::vector<WrittenEntry>* written);
+  // Seconds since 1970, UTC: the times the reports give.
+  static int64_t Now();
   // Carries out the close request.
   void CloseOnRequest();
 
@@ -71,10 +75,6 @@ class TMainForm : public TForm {
   void StartSettle(const std::vector<WrittenEntry>& written);
   void RunSettleCheck();
   void CancelSettle();
-
-  // The resume's restore; also that of an unannounced sleep carried from the
-  // display-off snapshot.
-  void RestoreAsResume();
 
   // Sleeps the system did not announce (MainSleep.cpp): the watch set up at
   // start, asked at each broadcast and display change.
@@ -87,7 +87,16 @@ class TMainForm : public TForm {
   std::unique_ptr<PowerItemManager> PowerItems;
   std::unique_ptr<CPURatioManager> RatioItems;
   std::unique_ptr<SettleCheck> Settle;
+  // The lock outcomes of the running settle check's earlier checks.
+  LockNotes SettleLocks;
+  // Where the install folder was looked up (before the start sequence).
+  InstallFolderFacts InstallFolder;
+  // The last suspend's outcome: its resume reports the lock outcomes of both.
+  SuspendOutcome LastSuspend;
   std::unique_ptr<SleepWatch> Sleeps;
+  // The display-off snapshot's outcome: the restore from it reports its lock
+  // outcomes as a resume reports its suspend's.
+  SuspendOutcome DisplayOffSnapshot;
   bool Suspended = false;
   // A start-up message box runs its own message loop, so messages can reach
   // the form while StartUp is still building the managers.

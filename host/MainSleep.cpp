@@ -3,18 +3,18 @@
 // CarryUnannouncedSleep on, the display-off snapshot and the restore from it,
 // the same restore an announced resume makes.
 #include <string>
+#include <vector>
 
-#include "events/Events.h"
 #include "firmware/FirmwareLock.h"
 #include "firmware/PowerEvent.h"
+#include "host/EventReports.h"
 #include "host/Main.h"
 #include "host/StatusHook.h"
+#include "outcome/OutcomeText.h"
 #include "platform/DebugOutput.h"
 #include "platform/SleepClock.h"
 #include "platform/WindowSystem.h"
-#include "settings/CPURatioManager.h"
 #include "settings/CarrySetting.h"
-#include "settings/Poweritemmanager_common.h"
 #include "settings/SleepWatch.h"
 
 namespace railmind {
@@ -57,36 +57,36 @@ void TMainForm::WatchSleep(SleepMoment moment) {
 void TMainForm::OnUnannouncedSleep(SleepMoment moment, const SleepStep& step) {
   // A cycle of its own: its event, and its restore's, are reported once in it.
   const PowerEvent event(PowerEvent::Kind::kUnannouncedSleep);
-  const uint64_t seconds = (step.SleptMs + 500) / 1000;
-  const wchar_t* outcome = L"the settings were not carried across this sleep";
-  if (step.Restore) {
-    outcome = L"the settings were restored from the snapshot taken when the display turned off";
-  } else if (Sleeps->Carries()) {
-    outcome = moment == SleepMoment::kSuspend
-                  ? L"the settings were not carried across this sleep: it was seen only at the next suspend"
-                  : L"the settings were not carried across this sleep: no snapshot was taken when the display "
-                    L"turned off";
-  }
+  SleepOutcome sleep;
+  sleep.Time = Now();
+  sleep.Seconds = (step.SleptMs + 500) / 1000;
+  sleep.SeenAt = moment;
+  sleep.Carrying = Sleeps->Carries();
+  sleep.Carried = step.Restore;
   try {
-    const std::wstring length = std::to_wstring(seconds);
-    Trace(L"Sleep: the computer slept for about " + length + L" s without announcing it (seen at " +
-          SleepMomentText(moment) + L"); " + outcome);
-    events::Report(events::EventId::kUnannouncedSleep, {length, outcome});
-    StatusAfterUnannouncedSleep(seconds, SleepMomentText(moment), outcome);
-  } catch (...) {  // no memory for the text: the restore below still runs
+    Trace(L"Sleep: the computer slept for about " + std::to_wstring(sleep.Seconds) +
+          L" s without announcing it (seen at " + SleepSeenAtText(moment) + L"); " + SleepCarryText(sleep));
+  } catch (...) {  // no memory for the trace: the restore and the reports still go
   }
-  if (step.Restore) RestoreAsResume();
+  std::vector<WrittenEntry> written;
+  if (sleep.Carried) {
+    // Exactly as a resume restores, from the display-off snapshot.
+    const PowerEvent resume(PowerEvent::Kind::kResume);
+    sleep.Resume = RestoreItems(resume, DisplayOffSnapshot.Locks, &written);
+  }
+  ReportUnannouncedSleep(sleep);
+  StatusAfterUnannouncedSleep(sleep);
+  if (sleep.Carried) StartSettle(written);
 }
 
 void TMainForm::TakeDisplayOffSnapshot() {
-  // Read as a suspend reads them. The service is asked first, with the lock
-  // free; then one sequence.
-  const bool ratio = RatioTakesPart();
-  {
-    const PowerEvent event(PowerEvent::Kind::kDisplayOff);
-    const FirmwareSequence sequence(L"display off");
-    PowerItems->Snapshot();
-    if (ratio) RatioItems->Snapshot();
+  // Read as a suspend reads them, without beginning a cycle: the system may
+  // still announce the sleep.
+  const PowerEvent event(PowerEvent::Kind::kDisplayOff);
+  DisplayOffSnapshot = ReadSnapshot(L"display off, power items", L"display off, CPU ratio");
+  try {
+    DisplayOffSnapshot.Locks = event.Locks();
+  } catch (...) {  // no memory: the restore from it goes without its lock outcomes
   }
   Sleeps->SnapshotTaken();
   Trace(L"Sleep: the display turned off, the settings are read for a sleep that may not be announced");

@@ -2,25 +2,6 @@
 
 namespace railmind {
 
-const wchar_t* SleepMomentText(SleepMoment moment) {
-  switch (moment) {
-    case SleepMoment::kPowerBroadcast:
-      return L"a power broadcast";
-    case SleepMoment::kSuspend:
-      return L"a suspend";
-    case SleepMoment::kResume:
-    case SleepMoment::kResumeNotSuspended:
-      return L"a resume without a suspend";
-    case SleepMoment::kDisplayOff:
-      return L"display off";
-    case SleepMoment::kDisplayOn:
-      return L"display on";
-    case SleepMoment::kDisplayDimmed:
-      return L"display dimmed";
-  }
-  return L"a power broadcast";
-}
-
 void SleepWatch::Start() { SleptSinceLast(); }
 
 uint64_t SleepWatch::SleptSinceLast() {

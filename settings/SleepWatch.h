@@ -41,9 +41,6 @@ enum class SleepMoment {
   kDisplayDimmed,
 };
 
-// Where an unannounced sleep was seen, as the trace and the status file say it.
-const wchar_t* SleepMomentText(SleepMoment moment);
-
 // What the form is to do at a moment.
 struct SleepStep {
   bool Seen = false;          // an unannounced sleep ended before this moment

@@ -1,6 +1,6 @@
 // What the status file says: the start, the last suspend and the last
-// resumes of this logon session's Railmind, as facts the program already
-// has. Railmind writes it for people and tools; it never reads it back.
+// resumes of this logon session's Railmind, as records made from the power
+// events' outcomes (status/OutcomeRecords.h). Railmind writes it for people and tools; it never reads it back.
 //
 // Bounded whatever the board reports: names and texts are cut, lists are
 // capped (their full counts are kept), and only the last kMaxResumes resumes
@@ -15,13 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "firmware/PowerEvent.h"
+
 namespace railmind::status {
 
 inline constexpr uint32_t kStatusFormatVersion = 1;
 inline constexpr size_t kMaxResumes = 20;
 inline constexpr size_t kMaxListedItems = 128;    // power items listed by name
 inline constexpr size_t kMaxIssuesPerResume = 16;  // items listed per resume
-inline constexpr size_t kMaxLockNotes = 4;         // lock events per start or resume
 inline constexpr size_t kMaxNameChars = 64;        // item names
 inline constexpr size_t kMaxNoteChars = 96;        // lock outcomes and sequences
 inline constexpr size_t kMaxTextChars = 300;       // paths, reasons, outcomes
@@ -43,16 +44,6 @@ struct StatusIssue {
   uint32_t ReadBack = 0;  // kDiffers: what the firmware holds
 };
 
-struct LockNote {
-  std::wstring Outcome;
-  std::wstring Sequence;
-};
-
-struct LockNotes {
-  std::vector<LockNote> Kept;
-  uint32_t Total = 0;
-};
-
 struct StartFacts {
   std::wstring ProgramVersion;
   int64_t Time = 0;  // seconds since 1970, UTC
@@ -68,7 +59,7 @@ struct StartFacts {
   LockNotes Locks;
 };
 
-struct ResumeOutcome {
+struct ResumeRecord {
   int64_t Time = 0;
   uint32_t Written = 0;
   uint32_t Differ = 0;
@@ -83,7 +74,7 @@ struct ResumeOutcome {
 };
 
 // The last sleep that the system did not announce.
-struct UnannouncedSleep {
+struct SleepRecord {
   int64_t Time = 0;        // when it was seen
   uint64_t Seconds = 0;    // about how long it lasted
   std::wstring SeenAt;     // "display on", "a resume without a suspend", ...
@@ -97,11 +88,12 @@ class StatusModel {
   void SetStarting(const std::wstring& programVersion, int64_t time);
   void SetStart(StartFacts facts);
   void SetSuspended(int64_t time);
-  void AddResume(ResumeOutcome outcome);
-  // Fills in the settle check of the last resume (nothing without one).
-  void SetLastSettle(const std::wstring& outcome);
+  void AddResume(ResumeRecord resume);
+  // Fills in the settle check of the last resume (nothing without one); its
+  // lock outcomes join the resume's.
+  void SetLastSettle(const std::wstring& outcome, const LockNotes& locks = {});
   // One more unannounced sleep, the last one kept.
-  void AddUnannouncedSleep(UnannouncedSleep sleep);
+  void AddUnannouncedSleep(SleepRecord sleep);
 
   size_t ResumeCount() const { return resumes_.size(); }
   std::string ToJson() const;
@@ -114,10 +106,10 @@ class StatusModel {
   bool starting_ = false;
   bool suspended_ = false;
   int64_t lastSuspend_ = -1;
-  std::deque<ResumeOutcome> resumes_;
+  std::deque<ResumeRecord> resumes_;
   std::deque<uint32_t> issueTotals_;
   uint64_t resumeTotal_ = 0;
-  UnannouncedSleep lastUnannounced_;
+  SleepRecord lastUnannounced_;
   uint64_t unannouncedTotal_ = 0;
 };
 

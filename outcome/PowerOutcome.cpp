@@ -1,0 +1,25 @@
+#include "outcome/PowerOutcome.h"
+
+namespace railmind {
+
+std::vector<const ItemRestore*> ResumeOutcome::Issues() const {
+  std::vector<const ItemRestore*> issues;
+  for (const ItemRestore& item : Items) {
+    if (item.Outcome != ApplyOutcome::kWritten) issues.push_back(&item);
+  }
+  return issues;
+}
+
+bool ResumeOutcome::Whole() const {
+  for (const ItemRestore& item : Items) {
+    if (item.Outcome != ApplyOutcome::kWritten) return false;
+  }
+  return RatioWhole(Ratio);
+}
+
+bool RatioWhole(const RatioRestore& ratio) {
+  if (!ratio.Part.TakesPart || ratio.Positions == 0) return true;
+  return ratio.Written == ratio.Positions;
+}
+
+}  // namespace railmind
