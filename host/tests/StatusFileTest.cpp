@@ -16,6 +16,7 @@
 #include "status/StatusModel.h"
 #include "tests/support/FakeAcpi.h"
 #include "tests/support/MemoryFileSystem.h"
+#include "tests/support/PlatformDoubles.h"
 #include "tools/JsonReader.h"
 
 namespace railmind {
@@ -93,6 +94,27 @@ TEST_F(StatusFileTest, StartWritesTheFactsOfTheStart) {
   EXPECT_EQ(files_.OpenReplacements(), 0);
   EXPECT_FALSE(files_.removeAbandonedCalls.empty());
   EXPECT_TRUE(files_.HasFolder(Path({L"", L"home", L"u", L"state", status::kStatusFolderName})));
+}
+
+// A start that waits (on the firmware lock, or on a person at a start-up
+// box) shows as starting meanwhile, not as nothing or a former run.
+TEST_F(StatusFileTest, TheFileSaysStartingWhileTheStartWaits) {
+  // No group 14: the board's box opens during the start.
+  std::vector<std::string> seenAtLock;
+  host_.locks.onChange = [&](bool held) {
+    if (held) seenAtLock.push_back(Status().Find("state")->text);
+  };
+  testing::ModalMessageBoxes boxes;
+  std::vector<std::string> seenAtBox;
+  boxes.whileOpen = [&] { seenAtBox.push_back(Status().Find("state")->text); };
+  platform::ScopedOverride<platform::MessageBoxes> boxesOverride(boxes);
+  StartForm();
+  ASSERT_FALSE(seenAtLock.empty());
+  EXPECT_EQ(seenAtLock.front(), "starting") << "the first sequence takes the lock";
+  ASSERT_FALSE(seenAtBox.empty());
+  EXPECT_EQ(seenAtBox.front(), "starting");
+  host_.locks.onChange = nullptr;
+  EXPECT_EQ(Status().Find("state")->text, "running");
 }
 
 TEST_F(StatusFileTest, EachCycleAddsItsOutcome) {
