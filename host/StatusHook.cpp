@@ -7,6 +7,7 @@
 #include "firmware/InstallDir.h"
 #include "host/InstallDirLookup.h"
 #include "settings/Poweritemmanager_common.h"
+#include "settings/SettingReader.h"
 #include "status/SessionStatus.h"
 
 namespace railmind {
@@ -101,6 +102,11 @@ void StatusAfterStart(const PowerItemManager& power, bool ratioTakesPart, const 
     facts.RatioReason = ratioText;
     facts.Locks = TakeLockNotes();
     Model().SetStart(std::move(facts));
+    std::vector<status::SettingState> settings;
+    for (const SettingValue& read : SettingsAsRead()) {
+      settings.push_back({read.Definition->Name, read.Value, SourceName(read.Source)});
+    }
+    Model().SetSettings(std::move(settings));
     Write();
   } catch (...) {  // no memory: the file stays as it was
   }

@@ -4,6 +4,7 @@
 #include "firmware/AcpiLibrary.h"
 #include "firmware/FirmwareLock.h"
 #include "settings/CPURatioManager.h"
+#include "settings/SettingReader.h"
 #include "status/SessionStatus.h"
 #include "sysctrl/SysCtrlPipeClient.h"
 
@@ -13,6 +14,7 @@ void ResetProcessState() {
   UnbindAcpiLibraryForTesting();
   ResetFirmwareLockForTesting();
   ResetBoardFactsForTesting();
+  ForgetSettingsForTesting();
   status::ResetSessionStatusForTesting();
   events::TakeLockEvents().Kept.clear();  // forgets the lock outcomes noted so far
   SysCtrlPipeClient::SetWaitMsForTesting(kSysCtrlWaitMs);
