@@ -18,19 +18,8 @@
 namespace railmind::platform {
 namespace {
 
-const char* JournalPrefix(EventType type) {
-  switch (type) {
-    case EventType::kError:
-      return "<3>";
-    case EventType::kWarning:
-      return "<4>";
-    case EventType::kInformation:
-      break;
-  }
-  return "<6>";
-}
-
-// The journal's priority of the event type (syslog's levels).
+// The journal's priority of the event type (syslog's levels): the PRIORITY
+// field of an entry, and the "<N>" prefix of a line on the journal stream.
 const char* JournalPriority(EventType type) {
   switch (type) {
     case EventType::kError:
@@ -140,8 +129,7 @@ class PosixEventLog : public EventLog {
       }
       std::string line;
       if (journal) {
-        line = JournalPrefix(type);
-        line += "event " + std::to_string(id) + ": ";
+        line = std::string("<") + JournalPriority(type) + ">event " + std::to_string(id) + ": ";
       } else {
         line = "event " + std::to_string(id) + " (" + TypeName(type) + "): ";
       }

@@ -23,15 +23,7 @@ ADMX = os.path.join(ROOT, "packaging", "windows", "Railmind.admx")
 ADML = os.path.join(ROOT, "packaging", "windows", "en-US", "Railmind.adml")
 NS = {"p": "http://schemas.microsoft.com/GroupPolicy/2006/07/PolicyDefinitions"}
 
-failures = 0
-
-
-def check(ok, what):
-    global failures
-    print(("ok: " if ok else "FAIL: ") + what)
-    if not ok:
-        failures += 1
-    return ok
+from checklib import check, summary
 
 
 def decimal_value(node):
@@ -110,8 +102,7 @@ def main():
             check(decimal_value(policy.find("p:disabledValue", NS)) == "0", where + "disabled writes 0")
             check(policy.find("p:elements", NS) is None, where + "no other element")
 
-    print("administrative templates: %d failed" % failures)
-    return 1 if failures else 0
+    return summary("administrative templates")
 
 
 if __name__ == "__main__":

@@ -16,15 +16,7 @@ import sys
 
 import yaml
 
-failures = 0
-
-
-def check(ok, what):
-    global failures
-    print(("ok: " if ok else "FAIL: ") + what)
-    if not ok:
-        failures += 1
-    return ok
+from checklib import check, summary
 
 
 def main():
@@ -79,8 +71,7 @@ def main():
             check(address == url, "installer: InstallerUrl %s (given %s)" % (address, url))
         check(address.startswith("https://") and address.endswith("/" + os.path.basename(setup)),
               "installer: an https address of the setup program")
-    print("winget manifests: %d failed" % failures)
-    return 1 if failures else 0
+    return summary("winget manifests")
 
 
 if __name__ == "__main__":
