@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Group Policy's values win: with setup's /SETTLE=10 under HKLM\Software\Railmind
+# Group Policy's values win (Railmind.exe as built, against the registry
+# that setup wrote): with setup's /SETTLE=10 under HKLM\Software\Railmind
 # and a policy SettleSeconds = 20 under HKLM\Software\Policies\Railmind (the
 # same registry view), the installed Railmind takes the policy's 20 and says
 # so in its status; an invalid policy value turns the check off, however
@@ -14,15 +15,23 @@ settle_status() {  # the status line of SettleSeconds, as railmind-ctl.exe shows
 SETTLE_LINE=
 run_once() {  # log name: starts the installed Railmind, notes its settle line in SETTLE_LINE, closes it
   SETTLE_LINE=
-  start_installed_railmind "$1" || return 1
+  check "$1: no other Railmind runs" no_railmind_window
+  # The program as built reads the same registry as the installed one; the
+  # Run value setup wrote must not start another.
+  start_railmind "$1" || return 1
+  # The window answers during the start already (under a box, say); the
+  # settings are in the status once the start has finished.
+  wait_until 60 test -n "$(settle_status)" || win "$CTL_EXE" status >"$WORK/$1.status" 2>&1 || true
   SETTLE_LINE=$(settle_status)
-  [ -n "$SETTLE_LINE" ] || win "$CTL_EXE" status >"$WORK/$1.status" 2>&1 || true
   win "$CTL_EXE" close >/dev/null 2>&1 || true
   wait_exit "$RAILMIND_PID" 30 >/dev/null 2>&1 || fail "$1: Railmind did not end on the close request"
 }
 
 install_board "$SIMDIR/ovacpi-board.json"
-start_watcher boxes
+# The board maker's key in this build's own registry view too, where the
+# program of this build looks for it.
+win reg add "$REGKEY" /v AppSetup /t REG_SZ /d "$INSTALL_WIN" /f "$REG_VIEW" >/dev/null
+start_watcher boxes "" 600  # a box left open would hold the start up
 check_eq "/SETTLE=10: exit code" 0 "$(setup_exit_code "$SETUP_WIN" /S /NOSTART /SETTLE=10)"
 check_not "setup writes no policy" reg_key_exists "$POLICY_KEY"
 run_once setting
