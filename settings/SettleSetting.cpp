@@ -4,8 +4,26 @@
 
 #include "platform/DebugOutput.h"
 #include "settings/SettingReader.h"
+#include "settings/SettleCheck.h"
 
 namespace railmind {
+namespace {
+
+constexpr bool SameName(const wchar_t* a, const wchar_t* b) {
+  while (*a != 0 && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+// The check's own bound and the settings table's range are one.
+constexpr bool TableRowMatchesTheCheck() {
+  for (const SettingDefinition& row : kSettings) {
+    if (SameName(row.Name, kSettleSecondsValue)) return row.Kind == SettingKind::kNumber && row.Max == kSettleSecondsMax;
+  }
+  return false;
+}
+static_assert(TableRowMatchesTheCheck(), "SettleSeconds in settings/SettingsTable.h must end at kSettleSecondsMax");
+
+}  // namespace
 
 uint32_t ReadSettleSeconds() {
   const SettingDefinition* setting = FindSetting(kSettleSecondsValue);
