@@ -1,5 +1,6 @@
 #include "host/StatusHook.h"
 
+#include "settings/SettingReader.h"
 #include "status/OutcomeRecords.h"
 #include "status/SessionStatus.h"
 
@@ -24,6 +25,11 @@ void StatusBeforeStart(int64_t time) {
 void StatusAfterStart(const StartOutcome& start) {
   try {
     Model().SetStart(status::StartRecord(start, L"" RAILMIND_VERSION));
+    std::vector<status::SettingState> settings;
+    for (const SettingValue& read : SettingsAsRead()) {
+      settings.push_back({read.Definition->Name, read.Value, SourceName(read.Source)});
+    }
+    Model().SetSettings(std::move(settings));
     Write();
   } catch (...) {
   }

@@ -1,7 +1,7 @@
 // Carrying the settings across sleeps that the system does not announce
-// (settings/SleepWatch.h): CarryUnannouncedSleep, a REG_DWORD under
-// HKLM\Software\Railmind, read once at start. 1: on. Absent or 0: off.
-// Anything else: off, with one trace saying why.
+// (settings/SleepWatch.h): CarryUnannouncedSleep, a row of the settings table
+// (settings/SettingsTable.h), read once at start, a policy first. 1: on.
+// Absent or 0: off. Anything else: off, with the reader's trace saying why.
 #pragma once
 
 namespace railmind {

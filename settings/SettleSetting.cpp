@@ -3,43 +3,38 @@
 #include <string>
 
 #include "platform/DebugOutput.h"
-#include "settings/RailmindDword.h"
+#include "settings/SettingReader.h"
 #include "settings/SettleCheck.h"
 
 namespace railmind {
 namespace {
 
-void Trace(const std::wstring& text) { platform::Service<platform::DebugOutput>::Get().WriteW(text.c_str()); }
+constexpr bool SameName(const wchar_t* a, const wchar_t* b) {
+  while (*a != 0 && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+// The check's own bound and the settings table's range are one.
+constexpr bool TableRowMatchesTheCheck() {
+  for (const SettingDefinition& row : kSettings) {
+    if (SameName(row.Name, kSettleSecondsValue)) return row.Kind == SettingKind::kNumber && row.Max == kSettleSecondsMax;
+  }
+  return false;
+}
+static_assert(TableRowMatchesTheCheck(), "SettleSeconds in settings/SettingsTable.h must end at kSettleSecondsMax");
 
 }  // namespace
 
 uint32_t ReadSettleSeconds() {
-  const DwordRead read = ReadRailmindDword(kSettleSecondsValue);
-  switch (read.Result) {
-    case DwordRead::Outcome::kAbsent:
-      return 0;
-    case DwordRead::Outcome::kKeyError:
-      Trace(L"Settle: the key cannot be read (error " + std::to_wstring(read.Error) + L"), the settle check is off");
-      return 0;
-    case DwordRead::Outcome::kNotDword:
-      Trace(L"Settle: SettleSeconds is not a REG_DWORD, the settle check is off");
-      return 0;
-    case DwordRead::Outcome::kValueError:
-      Trace(L"Settle: SettleSeconds cannot be read (error " + std::to_wstring(read.Error) +
-            L"), the settle check is off");
-      return 0;
-    case DwordRead::Outcome::kValue:
-      break;
-  }
-  const uint32_t seconds = read.Value;
-  if (seconds == 0) return 0;
-  if (seconds > kSettleSecondsMax) {
-    Trace(L"Settle: SettleSeconds " + std::to_wstring(seconds) + L" is outside 1 to " +
-          std::to_wstring(kSettleSecondsMax) + L", the settle check is off");
-    return 0;
-  }
-  Trace(L"Settle: the settle check runs " + std::to_wstring(seconds) + L" s after each resume");
-  return seconds;
+  const SettingDefinition* setting = FindSetting(kSettleSecondsValue);
+  if (setting == nullptr) return 0;
+  const SettingValue read = ReadSetting(*setting);
+  if (read.Value == 0) return 0;
+  platform::Service<platform::DebugOutput>::Get().WriteW(
+      (L"Settle: the settle check runs " + std::to_wstring(read.Value) + L" s after each resume" +
+       (read.Source == SettingSource::kPolicy ? L" (set by policy)" : L""))
+          .c_str());
+  return read.Value;
 }
 
 }  // namespace railmind

@@ -26,6 +26,7 @@ inline constexpr size_t kMaxIssuesPerResume = 16;  // items listed per resume
 inline constexpr size_t kMaxNameChars = 64;        // item names
 inline constexpr size_t kMaxNoteChars = 96;        // lock outcomes and sequences
 inline constexpr size_t kMaxTextChars = 300;       // paths, reasons, outcomes
+inline constexpr size_t kMaxSettings = 32;        // settings listed
 inline constexpr size_t kStatusFileMaxBytes = 512 * 1024;
 
 struct StatusItem {
@@ -81,6 +82,13 @@ struct SleepRecord {
   std::wstring Outcome;    // "the settings were not carried across this sleep", ...
 };
 
+// One setting as the program read it at start, and where it came from.
+struct SettingState {
+  std::wstring Name;
+  uint32_t Value = 0;
+  std::wstring Source;  // "policy", "setting", "default"
+};
+
 class StatusModel {
  public:
   // The start sequence begins ("starting" until SetStart): a start that
@@ -92,6 +100,8 @@ class StatusModel {
   // Fills in the settle check of the last resume (nothing without one); its
   // lock outcomes join the resume's.
   void SetLastSettle(const std::wstring& outcome, const LockNotes& locks = {});
+  // The settings as read at start ("settings" in the file).
+  void SetSettings(std::vector<SettingState> settings);
   // One more unannounced sleep, the last one kept.
   void AddUnannouncedSleep(SleepRecord sleep);
 
@@ -106,6 +116,7 @@ class StatusModel {
   bool starting_ = false;
   bool suspended_ = false;
   int64_t lastSuspend_ = -1;
+  std::vector<SettingState> settings_;
   std::deque<ResumeRecord> resumes_;
   std::deque<uint32_t> issueTotals_;
   uint64_t resumeTotal_ = 0;

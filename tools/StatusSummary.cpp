@@ -98,6 +98,15 @@ bool SummariseStatus(const std::string& json, std::string* summary, std::string*
   }
   const JsonValue* ratio = f.Get(&root, "cpuRatio", Kind::kObject);
   out += "CPU ratio: " + f.Text(ratio, "reason") + "\n";
+  // Each setting and where it came from (files of older versions have none).
+  if (root.Find("settings") != nullptr) {
+    const JsonValue* settings = f.Get(&root, "settings", Kind::kArray);
+    if (settings != nullptr && !settings->items.empty()) out += "Settings:\n";
+    for (const JsonValue& setting : settings != nullptr ? settings->items : std::vector<JsonValue>()) {
+      out += "  " + f.Text(&setting, "name") + " = " + std::to_string(f.Integer(&setting, "value")) + " (" +
+             f.Text(&setting, "source") + ")\n";
+    }
+  }
 
   const JsonValue* resumes = f.Get(&root, "resumes", Kind::kArray);
   const int64_t resumeCount = f.Integer(&root, "resumeCount");

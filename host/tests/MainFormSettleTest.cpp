@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "host/StatusHook.h"
 #include "host/tests/MainFormFixture.h"
 #include "platform/WindowSystem.h"
 #include "settings/SettleCheck.h"
+#include "status/StatusModel.h"
 #include "tests/support/HostPlatform.h"
 
 namespace railmind {
@@ -111,7 +113,23 @@ TEST_F(MainFormSettleTest, TheCheckRunsFromTheTimerAsOneSequenceUnderTheLock) {
     EXPECT_EQ(run_->acpi->CallsTo("AcpiSetItem").size(), row.drop ? 1u : 0u);
     EXPECT_EQ(run_->acpi->Value(0x00060020), 10u) << "as saved at suspend";
     EXPECT_EQ(host_.events.Ids().back(), row.event);
+    // The status file has the check's outcome as soon as it ends, before any
+    // later suspend.
+    const std::string json = StatusForTesting().ToJson();
+    EXPECT_NE(json.find(row.drop ? "\"settle\": \"after 10 s: 3 held, 1 re-applied, 0 still differ\""
+                                 : "\"settle\": \"after 10 s: 4 held, 0 re-applied, 0 still differ\""),
+              std::string::npos)
+        << json;
   }
+}
+
+TEST_F(MainFormSettleTest, TheDocumentedMaximumIsOn) {
+  SetSettleSeconds({0x2C, 1, 0, 0});  // 300
+  StartWithWindow();
+  EXPECT_EQ(run_->form->GetSettle()->Seconds(), 300u);
+  Power(kPbtApmSuspend);
+  Power(kPbtApmResumeAutomatic);
+  EXPECT_EQ(windows_.calls, std::vector<std::wstring>{L"TMainForm timer 1 300000"});
 }
 
 TEST_F(MainFormSettleTest, ASuspendOrACloseCancelsAPendingCheckAndOnlyAResumeAfterASuspendStartsOne) {

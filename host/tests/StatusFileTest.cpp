@@ -16,6 +16,7 @@
 #include "status/StatusModel.h"
 #include "tests/support/FakeAcpi.h"
 #include "tests/support/MemoryFileSystem.h"
+#include "tests/support/PlatformDoubles.h"
 #include "tools/JsonReader.h"
 
 namespace railmind {
@@ -93,6 +94,64 @@ TEST_F(StatusFileTest, StartWritesTheFactsOfTheStart) {
   EXPECT_EQ(files_.OpenReplacements(), 0);
   EXPECT_FALSE(files_.removeAbandonedCalls.empty());
   EXPECT_TRUE(files_.HasFolder(Path({L"", L"home", L"u", L"state", status::kStatusFolderName})));
+}
+
+// A start that waits (on the firmware lock, or on a person at a start-up
+// box) shows as starting meanwhile, not as nothing or a former run.
+TEST_F(StatusFileTest, TheFileSaysStartingWhileTheStartWaits) {
+  // No group 14: the board's box opens during the start.
+  std::vector<std::string> seenAtLock;
+  host_.locks.onChange = [&](bool held) {
+    if (held) seenAtLock.push_back(Status().Find("state")->text);
+  };
+  testing::ModalMessageBoxes boxes;
+  std::vector<std::string> seenAtBox;
+  boxes.whileOpen = [&] { seenAtBox.push_back(Status().Find("state")->text); };
+  platform::ScopedOverride<platform::MessageBoxes> boxesOverride(boxes);
+  StartForm();
+  ASSERT_FALSE(seenAtLock.empty());
+  EXPECT_EQ(seenAtLock.front(), "starting") << "the first sequence takes the lock";
+  ASSERT_FALSE(seenAtBox.empty());
+  EXPECT_EQ(seenAtBox.front(), "starting");
+  host_.locks.onChange = nullptr;
+  EXPECT_EQ(Status().Find("state")->text, "running");
+}
+
+// Each setting of the start and where it came from: a policy, Railmind's own
+// key, or nothing (the default).
+TEST_F(StatusFileTest, StartNamesEachSettingsSource) {
+  struct Row {
+    const char* name;
+    bool policy;
+    bool setting;
+    int64_t value;
+    const char* source;
+  };
+  const Row rows[] = {
+      {"neither", false, false, 0, "default"},
+      {"setting", false, true, 10, "setting"},
+      {"policy over setting", true, true, 20, "policy"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    NextRow();
+    host_.registry = testing::FakeRegistry();
+    if (row.setting) host_.registry.SetValue(L"Software\\Railmind", L"SettleSeconds", {10, 0, 0, 0});
+    if (row.policy) host_.registry.SetValue(L"Software\\Policies\\Railmind", L"SettleSeconds", {20, 0, 0, 0});
+    BuildBoard();
+    StartForm();
+    const JsonValue status = Status();
+    const JsonValue* settings = status.Find("settings");
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(settings->items.size(), 2u);
+    EXPECT_EQ(settings->items[0].Find("name")->text, "SettleSeconds");
+    EXPECT_EQ(settings->items[0].Find("value")->integer, row.value);
+    EXPECT_EQ(settings->items[0].Find("source")->text, row.source);
+    // Each setting on its own: the other one stays at its default.
+    EXPECT_EQ(settings->items[1].Find("name")->text, "CarryUnannouncedSleep");
+    EXPECT_EQ(settings->items[1].Find("value")->integer, 0);
+    EXPECT_EQ(settings->items[1].Find("source")->text, "default");
+  }
 }
 
 TEST_F(StatusFileTest, EachCycleAddsItsOutcome) {

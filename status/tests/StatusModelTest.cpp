@@ -115,6 +115,7 @@ TEST(StatusModelTest, TheWorstBoardStaysWithinTheBound) {
   facts.Locks.Total = 50;
   StatusModel model;
   model.SetStart(facts);
+  model.SetSettings(std::vector<SettingState>(kMaxSettings + 5, {worst, ~0u, worst}));
   model.SetSuspended(4102444799);
   for (int r = 0; r < 30; ++r) {
     ResumeRecord resume = Resume(4102444799, 0xFFFFFFFFu);
@@ -131,6 +132,7 @@ TEST(StatusModelTest, TheWorstBoardStaysWithinTheBound) {
   EXPECT_EQ(status.Find("resumes")->items.size(), kMaxResumes);
   EXPECT_EQ(status.Find("powerItems")->Find("count")->integer, 1024);
   EXPECT_EQ(status.Find("powerItems")->Find("items")->items.size(), kMaxListedItems);
+  EXPECT_EQ(status.Find("settings")->items.size(), kMaxSettings);
   EXPECT_EQ(status.Find("resumes")->items[0].Find("issueCount")->integer, static_cast<int64_t>(kMaxIssuesPerResume + 1));
   EXPECT_EQ(status.Find("resumes")->items[0].Find("issues")->items.size(), kMaxIssuesPerResume)
       << "a resume lists at most this many items, whatever its count";
@@ -185,11 +187,13 @@ TEST(StatusSummaryTest, ShowsTheLastStartAndResume) {
   resume.Locks.Kept = {{L"still held elsewhere after 5000 ms", L"resume, power items"}};
   resume.Locks.Total = 1;
   model.AddResume(resume);
+  model.SetSettings({{L"SettleSeconds", 30, L"policy"}, {L"Other", 0, L"default"}});
   std::string summary;
   std::string error;
   ASSERT_TRUE(tools::SummariseStatus(model.ToJson(), &summary, &error)) << error;
   for (const char* line :
        {"Railmind 1.0.0, started 2026-12-12T21:34:55Z, running\n", "Power items carried: 2\n  VCore, VSoc\n",
+        "Settings:\n  SettleSeconds = 30 (policy)\n  Other = 0 (default)\n",
         "Last resume 2026-12-12T21:36:35Z: NOT everything came back\n",
         "  1 written, 1 differ, 1 failed, 0 skipped; CPU ratio not taking part\n",
         "  VCore(235012128): expected 41, read back 45\n", "  VSoc(-33423327): expected 7, failed\n",
