@@ -232,6 +232,37 @@ TEST_F(MainFormSleepTest, OnTheSnapshotIsDroppedByTheDisplayAndReplacedByASuspen
             L"the settings were not carried across this sleep: it was seen only at the next suspend");
 }
 
+// The setting read policy first: a policy value decides, valid or not.
+TEST_F(MainFormSleepTest, APolicyValueDecidesOverTheMachinesSetting) {
+  struct Row {
+    const char* name;
+    std::vector<uint8_t> policy;  // empty: absent
+    std::vector<uint8_t> setting;
+    bool on;
+    const wchar_t* trace;  // the setting's trace at start; null: none
+  };
+  const Row rows[] = {
+      {"policy on", {1, 0, 0, 0}, {}, true, L"Sleep: the settings are carried across unannounced sleeps from the "
+                                      L"display-off snapshot (set by policy)"},
+      {"policy off over setting on", {0, 0, 0, 0}, {1, 0, 0, 0}, false, nullptr},
+      {"invalid policy over setting on", {2, 0, 0, 0}, {1, 0, 0, 0}, false,
+       L"Sleep: the policy CarryUnannouncedSleep 2 is neither 0 nor 1, carrying across unannounced sleeps is off"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    NextRow();
+    host_.registry = testing::FakeRegistry();
+    host_.traces.Clear();
+    if (!row.policy.empty()) host_.registry.SetValue(L"Software\\Policies\\Railmind", L"CarryUnannouncedSleep", row.policy);
+    if (!row.setting.empty()) host_.registry.SetValue(L"Software\\Railmind", L"CarryUnannouncedSleep", row.setting);
+    StartWithWindow();
+    EXPECT_EQ(TracesStartingWith(L"Sleep:"),
+              row.trace != nullptr ? std::vector<std::wstring>{row.trace} : std::vector<std::wstring>{});
+    Display(platform::kDisplayOff);
+    EXPECT_EQ(!Calls().empty(), row.on) << "the snapshot's reads only when on";
+  }
+}
+
 TEST_F(MainFormSleepTest, OnTheCarriedRestoreStartsTheSettleCheckAsAResumeDoes) {
   CarryOn();
   host_.registry.SetValue(L"Software\\Railmind", L"SettleSeconds", {3, 0, 0, 0});
