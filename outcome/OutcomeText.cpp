@@ -1,5 +1,7 @@
 #include "outcome/OutcomeText.h"
 
+#include <cstddef>
+
 namespace railmind {
 
 std::wstring RatioStartText(const RatioPart& ratio) {
@@ -37,22 +39,14 @@ std::wstring RatioResumeText(const RatioRestore& ratio) {
 }
 
 const wchar_t* SleepSeenAtText(SleepMoment moment) {
-  switch (moment) {
-    case SleepMoment::kPowerBroadcast:
-      return L"a power broadcast";
-    case SleepMoment::kSuspend:
-      return L"a suspend";
-    case SleepMoment::kResume:
-    case SleepMoment::kResumeNotSuspended:
-      return L"a resume without a suspend";
-    case SleepMoment::kDisplayOff:
-      return L"display off";
-    case SleepMoment::kDisplayOn:
-      return L"display on";
-    case SleepMoment::kDisplayDimmed:
-      return L"display dimmed";
-  }
-  return L"a power broadcast";
+  // In SleepMoment's order; a resume while suspended never sees a sleep.
+  static constexpr const wchar_t* kTexts[] = {L"a power broadcast", L"a suspend", L"a resume without a suspend",
+                                              L"a resume without a suspend", L"display off", L"display on",
+                                              L"display dimmed"};
+  static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<size_t>(SleepMoment::kDisplayDimmed) + 1,
+                "one text per moment");
+  const size_t index = static_cast<size_t>(moment);
+  return index < sizeof kTexts / sizeof kTexts[0] ? kTexts[index] : kTexts[0];
 }
 
 const wchar_t* SleepCarryText(const SleepOutcome& sleep) {

@@ -113,6 +113,16 @@ void JsonWriter::Number(uint64_t value) {
   out_ += std::to_string(value);
 }
 
+void JsonWriter::Member(const char* key, const std::wstring& text) {
+  Key(key);
+  Text(text);
+}
+
+void JsonWriter::Member(const char* key, uint64_t value) {
+  Key(key);
+  Number(value);
+}
+
 void JsonWriter::SignedNumber(int64_t value) {
   BeforeValue();
   out_ += std::to_string(value);

@@ -26,6 +26,9 @@ class JsonWriter {
   void SignedNumber(int64_t value);
   void Bool(bool value);
   void Null();
+  // A member at once: its key, then its value.
+  void Member(const char* key, const std::wstring& text);
+  void Member(const char* key, uint64_t value);
 
   const std::string& Output() const { return out_; }
 

@@ -286,20 +286,16 @@ std::string StatusModel::Render(size_t firstResume) const {
 
   json.Key("unannouncedSleeps");
   json.BeginObject();
-  json.Key("count");
-  json.Number(unannouncedTotal_);
+  json.Member("count", unannouncedTotal_);
   json.Key("last");
   if (unannouncedTotal_ == 0) {
     json.Null();
   } else {
     json.BeginObject();
     WriteTime(json, "time", lastUnannounced_.Time);
-    json.Key("seconds");
-    json.Number(lastUnannounced_.Seconds);
-    json.Key("seenAt");
-    json.Text(lastUnannounced_.SeenAt);
-    json.Key("outcome");
-    json.Text(lastUnannounced_.Outcome);
+    json.Member("seconds", lastUnannounced_.Seconds);
+    json.Member("seenAt", lastUnannounced_.SeenAt);
+    json.Member("outcome", lastUnannounced_.Outcome);
     json.EndObject();
   }
   json.EndObject();
