@@ -46,6 +46,8 @@ TEST(StatusJson, NamesAreEscapedAndReadBackUnchanged) {
       {"beyond the BMP", sizeof(wchar_t) == 2 ? std::wstring(L"\xd83d\xde00") : std::wstring(1, wchar_t(0x1F600)),
        "\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},
       {"lone surrogate", std::wstring(1, wchar_t(0xD800)), "\xef\xbf\xbd", "\"\xef\xbf\xbd\""},
+      // A reader refuses \u0000, which would cut a C string short.
+      {"NUL", std::wstring(L"a\0b", 3), "a\xef\xbf\xbd" "b", "\"a\xef\xbf\xbd" "b\""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
