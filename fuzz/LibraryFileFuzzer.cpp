@@ -4,18 +4,15 @@
 // export name never runs past the file.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "fuzz/ReaderChecks.h"
 #include "tools/LibraryFile.h"
 
 namespace {
 
 void Require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "LibraryFileFuzzer: wrong answer: %s\n", what);
-  std::abort();
+  railmind::fuzzing::Require(condition, "LibraryFileFuzzer", what);
 }
 
 }  // namespace

@@ -3,19 +3,16 @@
 // the same bytes, and its table has a line per record.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fuzz/ReaderChecks.h"
 #include "tools/ProfileReader.h"
 
 namespace {
 
 void Require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "ProfileFuzzer: wrong answer: %s\n", what);
-  std::abort();
+  railmind::fuzzing::Require(condition, "ProfileFuzzer", what);
 }
 
 void PutWord(std::vector<uint8_t>* out, uint32_t v) {

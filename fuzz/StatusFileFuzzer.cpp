@@ -6,10 +6,9 @@
 // reads back as the same value.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "fuzz/ReaderChecks.h"
 #include "tools/JsonReader.h"
 #include "tools/StatusSummary.h"
 #include "tools/Utf8Text.h"
@@ -19,21 +18,11 @@ namespace {
 using railmind::tools::JsonValue;
 
 void Require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "StatusFileFuzzer: wrong answer: %s\n", what);
-  std::abort();
+  railmind::fuzzing::Require(condition, "StatusFileFuzzer", what);
 }
 
-bool WellFormed(const std::string& text) {
-  size_t at = 0;
-  char32_t c = 0;
-  while (at < text.size()) {
-    if (!railmind::tools::DecodeUtf8(text, &at, &c) || c == 0) return false;
-  }
-  return true;
-}
-
-bool TerminalSafe(const std::string& text) {
+// Nothing a terminal would act on.
+bool ShowsNoControl(const std::string& text) {
   size_t at = 0;
   char32_t c = 0;
   while (at < text.size()) {
@@ -44,10 +33,10 @@ bool TerminalSafe(const std::string& text) {
 }
 
 void CheckTexts(const JsonValue& value) {
-  Require(WellFormed(value.text), "a text that is not UTF-8 or holds a NUL");
+  Require(railmind::fuzzing::WellFormedUtf8(value.text, true), "a text that is not UTF-8 or holds a NUL");
   for (const JsonValue& item : value.items) CheckTexts(item);
   for (const auto& member : value.members) {
-    Require(WellFormed(member.first), "a key that is not UTF-8 or holds a NUL");
+    Require(railmind::fuzzing::WellFormedUtf8(member.first, true), "a key that is not UTF-8 or holds a NUL");
     CheckTexts(member.second);
   }
 }
@@ -78,12 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(!summarised || parsed, "a summary of what is not JSON");
   if (!summarised) {
     Require(!why.empty(), "a refusal without a reason");
-    Require(TerminalSafe(why), "a control character in the reason");
+    Require(ShowsNoControl(why), "a control character in the reason");
     return 0;
   }
-  Require(TerminalSafe(summary), "a control character in the summary");
+  Require(ShowsNoControl(summary), "a control character in the summary");
   const std::string printed = railmind::tools::StatusJsonForTerminal(input);
-  Require(TerminalSafe(printed), "a control character in the printed JSON");
+  Require(ShowsNoControl(printed), "a control character in the printed JSON");
   JsonValue again;
   Require(railmind::tools::ParseJson(printed, &again, &error), "printed JSON that does not read back");
   Require(Same(value, again), "printed JSON that reads back as another value");

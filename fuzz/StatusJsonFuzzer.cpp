@@ -8,11 +8,10 @@
 // four texts, the characters shared out in order.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fuzz/ReaderChecks.h"
 #include "status/JsonWriter.h"
 #include "tools/JsonReader.h"
 #include "tools/Utf8Text.h"
@@ -20,17 +19,7 @@
 namespace {
 
 void Require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "StatusJsonFuzzer: wrong answer: %s\n", what);
-  std::abort();
-}
-
-bool WellFormed(const std::string& text) {
-  size_t at = 0;
-  char32_t c = 0;
-  while (at < text.size())
-    if (!railmind::tools::DecodeUtf8(text, &at, &c)) return false;
-  return true;
+  railmind::fuzzing::Require(condition, "StatusJsonFuzzer", what);
 }
 
 // What a reader gets back: the writer's UTF-8, a NUL written as U+FFFD.
@@ -68,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   json.EndObject();
   const std::string& out = json.Output();
 
-  Require(WellFormed(out), "output that is not UTF-8");
+  Require(railmind::fuzzing::WellFormedUtf8(out, false), "output that is not UTF-8");
   railmind::tools::JsonValue value;
   std::string error;
   Require(railmind::tools::ParseJson(out, &value, &error), "output that does not read back");

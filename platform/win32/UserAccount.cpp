@@ -13,20 +13,9 @@ ErrorOr<std::wstring> CurrentUserName() {
 }
 
 ErrorOr<std::wstring> ShortPathName(const std::wstring& path) {
-  try {
-    std::wstring shortPath(path.size() + 1, L'\0');
-    for (;;) {
-      const DWORD length = ::GetShortPathNameW(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
-      if (length == 0) return win32::LastErrorStatus();
-      if (length < shortPath.size()) {  // the path without its terminator
-        shortPath.resize(length);
-        return shortPath;
-      }
-      shortPath.resize(length);  // the size it needs, terminator included
-    }
-  } catch (...) {  // no memory for the path
-    return kErrorNotEnoughMemory;
-  }
+  return win32::TextOfCall(path.size() + 1, [&path](wchar_t* buffer, DWORD size) {
+    return ::GetShortPathNameW(path.c_str(), buffer, size);
+  });
 }
 
 }  // namespace railmind::platform

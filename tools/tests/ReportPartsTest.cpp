@@ -19,6 +19,21 @@ std::string ReadAll(const char* path) {
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
+// What the simulated library of this build is: its format and machine.
+struct OwnLibrary {
+  const char* format;
+  const char* machine;
+};
+#if defined(_WIN64)
+constexpr OwnLibrary kOwn = {"PE32+", "x86-64 (0x8664)"};
+#elif defined(_WIN32)
+constexpr OwnLibrary kOwn = {"PE32", "i386 (0x14c)"};
+#elif defined(__x86_64__)
+constexpr OwnLibrary kOwn = {"ELF64", "x86-64 (62)"};
+#elif defined(__i386__)
+constexpr OwnLibrary kOwn = {"ELF32", "i386 (3)"};
+#endif
+
 TEST(LibraryFileTest, TheSimulatedLibraryExportsEveryEntryPoint) {
   const std::string bytes = ReadAll(RAILMIND_SIM_LIBRARY);
   ASSERT_FALSE(bytes.empty());
@@ -26,19 +41,8 @@ TEST(LibraryFileTest, TheSimulatedLibraryExportsEveryEntryPoint) {
   std::string error;
   ASSERT_TRUE(ReadLibraryFacts(bytes, &facts, &error)) << error;
   // The build's own format and machine, each read from its own field.
-#if defined(_WIN64)
-  EXPECT_EQ(facts.Format, "PE32+");
-  EXPECT_EQ(facts.Machine, "x86-64 (0x8664)");
-#elif defined(_WIN32)
-  EXPECT_EQ(facts.Format, "PE32");
-  EXPECT_EQ(facts.Machine, "i386 (0x14c)");
-#elif defined(__x86_64__)
-  EXPECT_EQ(facts.Format, "ELF64");
-  EXPECT_EQ(facts.Machine, "x86-64 (62)");
-#elif defined(__i386__)
-  EXPECT_EQ(facts.Format, "ELF32");
-  EXPECT_EQ(facts.Machine, "i386 (3)");
-#endif
+  EXPECT_EQ(facts.Format, kOwn.format);
+  EXPECT_EQ(facts.Machine, kOwn.machine);
   for (const char* name : {"AcpiInit", "AcpiGetItem", "AcpiSetItem", "AcpiGetArgData"}) {
     bool found = false;
     for (const std::string& exported : facts.Exports) found = found || exported == name;
