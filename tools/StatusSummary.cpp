@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "tools/JsonReader.h"
+#include "tools/Utf8Text.h"
 
 namespace railmind::tools {
 namespace {
@@ -165,8 +166,32 @@ bool SummariseStatus(const std::string& json, std::string* summary, std::string*
     }
   }
   if (f.Failed()) return false;
-  *summary = out;
+  *summary = TerminalSafe(out);  // its names and texts come from the file
   return true;
+}
+
+int StatusExitCode(bool running, StatusFileState file) {
+  if (!running) return 3;
+  switch (file) {
+    case StatusFileState::kShown:
+      return 0;
+    case StatusFileState::kMissing:
+      return kExitNoStatusFile;
+    case StatusFileState::kNotValid:
+      break;
+  }
+  return kExitStatusNotValid;
+}
+
+std::string StatusJsonForTerminal(const std::string& json) {
+  // In a valid file a carriage return is only white space between values,
+  // and DEL and the C1 controls stand only inside text, where their escapes
+  // mean the same.
+  std::string lines;
+  lines.reserve(json.size());
+  for (char c : json)
+    if (c != '\r') lines.push_back(c);
+  return TerminalSafe(lines);
 }
 
 }  // namespace railmind::tools
