@@ -5,8 +5,9 @@
 ;
 ; /CARRY=1 writes the value 1, /CARRY=0 removes it (and the key when nothing
 ; else is in it). Without the option an install or upgrade leaves the setting
-; as it is. Any other value stops setup before it changes anything (exit
-; code 2). The uninstaller removes the key.
+; as it is. The option is read as /SETTLE= is (Options.nsh): quoted, glued to
+; another option or given twice, and any other value, it stops setup before
+; it changes anything (exit code 2). The uninstaller removes the key.
 
 !ifndef RAILMIND_KEY
   !define RAILMIND_KEY "Software\Railmind"
@@ -18,11 +19,15 @@ Var CarryOption  ; "" when not given, else "1" (write) or "0" (remove)
 ; .onInit: reads and checks the option.
 Function ReadCarryOption
   StrCpy $CarryOption ""
-  ${GetParameters} $0
-  ClearErrors
-  ${GetOptions} $0 "/CARRY=" $1
-  ${If} ${Errors}
+  StrCpy $R8 "CARRY="
+  Call ReadOptionOnce
+  ${If} $R1 = 0
     Return
+  ${EndIf}
+  ${If} $5 = 1
+    MessageBox MB_OK|MB_ICONSTOP "/CARRY= is taken once, as an argument of its own without quotes." /SD IDOK
+    SetErrorLevel ${EXIT_FAILED}
+    Quit
   ${EndIf}
   ${If} "$1" != "0"
   ${AndIf} "$1" != "1"

@@ -82,6 +82,7 @@ Unicode true
 !define EXIT_NOT_ADMIN 5
 ; The conventional "done, restart required" (ERROR_SUCCESS_REBOOT_REQUIRED).
 !define EXIT_RESTART_NEEDED 3010
+!include "${__FILEDIR__}\Options.nsh"
 !include "${__FILEDIR__}\Settle.nsh"
 !include "${__FILEDIR__}\Carry.nsh"
 

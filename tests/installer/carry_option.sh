@@ -2,7 +2,8 @@
 # The setup option /CARRY=1: writes CarryUnannouncedSleep = 1 (REG_DWORD) under
 # HKLM\Software\Railmind in the installer's registry view; 0 removes the value
 # and leaves another setting in the key; an upgrade without the option keeps
-# it; any other value stops setup before it changes anything (exit code 2).
+# it; any other value, or the option quoted, glued or given twice, stops setup
+# before it changes anything (exit code 2).
 source "$(dirname "$0")/installerlib.sh"
 
 KEY='HKLM\Software\Railmind'
@@ -15,6 +16,12 @@ start_watcher boxes
 refused=""
 for bad in 2 on 01 -1 ""; do refused+="/CARRY=$bad:$(exit_of "/CARRY=$bad") "; done
 check_eq "other values are refused with exit code 2" "/CARRY=2:2 /CARRY=on:2 /CARRY=01:2 /CARRY=-1:2 /CARRY=:2 " "$refused"
+# Command lines, exactly as setup gets them, that name CARRY= other than as
+# one unquoted argument of its own, given once (the same scan as /SETTLE=).
+for line in '/S /NOSTART "/CARRY=1"' '/S /NOSTART /CARRY=1 /CARRY=0' '/S /NOSTART /X=/CARRY=1' \
+            '/S /NOSTART /CARRY=1/NOSTART'; do
+  check_eq "$line: refused with exit code 2" 2 "$(setup_full_exit_code "$line")"
+done
 check "refused: nothing installed" test ! -e "$INSTALLED_EXE"
 check_not "refused: no key written" reg_key_exists "$KEY"
 
