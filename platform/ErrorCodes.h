@@ -35,6 +35,7 @@ inline constexpr Status kErrorFilenameTooLong{206};  // ERROR_FILENAME_EXCED_RAN
 inline constexpr Status kErrorPipeBusy{231};
 inline constexpr Status kErrorMoreData{234};
 inline constexpr Status kErrorIoDevice{1117};
+inline constexpr Status kErrorNotFound{1168};
 inline constexpr Status kErrorTimeout{1460};
 inline constexpr Status kErrorInvalidDatatype{1804};  // a registry value of another type
 
