@@ -44,6 +44,22 @@ void WriteLocks(JsonWriter& json, const LockNotes& notes) {
   json.EndArray();
 }
 
+// "KEY": value and "KEYText": the board's text, both null when absent.
+void WriteValue(JsonWriter& json, const char* key, const std::string& textKey, bool present, const ItemValue& value) {
+  json.Key(key);
+  if (present) {
+    json.Number(value.Value);
+  } else {
+    json.Null();
+  }
+  json.Key(textKey.c_str());
+  if (present && !value.Text.empty()) {
+    json.Text(value.Text);
+  } else {
+    json.Null();
+  }
+}
+
 void WriteTime(JsonWriter& json, const char* key, int64_t time) {
   json.Key(key);
   if (time < 0) {
@@ -54,6 +70,40 @@ void WriteTime(JsonWriter& json, const char* key, int64_t time) {
 }
 
 }  // namespace
+
+const wchar_t* CycleOutcomeText(CycleOutcome outcome) {
+  switch (outcome) {
+    case CycleOutcome::kCameBack:
+      return L"came back";
+    case CycleOutcome::kDiffers:
+      return L"differs";
+    case CycleOutcome::kSkipped:
+      return L"skipped";
+    case CycleOutcome::kReread:
+      return L"read back only";
+    case CycleOutcome::kFailed:
+      break;
+  }
+  return L"failed";
+}
+
+const wchar_t* SettleFindingText(SettleFinding finding) {
+  switch (finding) {
+    case SettleFinding::kHeld:
+      return L"held";
+    case SettleFinding::kReappliedHeld:
+      return L"re-applied, held";
+    case SettleFinding::kStillDiffers:
+      return L"still differs";
+    case SettleFinding::kUnreadable:
+      return L"could not be read back";
+    case SettleFinding::kNotReapplied:
+      return L"not re-applied";
+    case SettleFinding::kNotChecked:
+      break;
+  }
+  return L"not checked";
+}
 
 std::wstring FormatUtcTime(int64_t seconds) {
   // Civil date from days since 1970 (proleptic Gregorian calendar).
@@ -85,11 +135,21 @@ void StatusModel::SetStarting(const std::wstring& programVersion, int64_t time) 
   starting_ = true;
 }
 
+void StatusModel::SetStartingInstallFolder(const std::wstring& folder, const std::wstring& registryKey,
+                                           uint32_t status) {
+  start_.InstallFolder = Bounded(folder, kMaxTextChars);
+  start_.InstallFolderKey = Bounded(registryKey, kMaxTextChars);
+  start_.InstallFolderStatus = status;
+}
+
 void StatusModel::SetStart(StartFacts facts) {
   starting_ = false;
   itemTotal_ = static_cast<uint32_t>(facts.Items.size());
   if (facts.Items.size() > kMaxListedItems) facts.Items.resize(kMaxListedItems);
-  for (StatusItem& item : facts.Items) item.Name = Bounded(item.Name, kMaxNameChars);
+  for (StatusItem& item : facts.Items) {
+    item.Name = Bounded(item.Name, kMaxNameChars);
+    item.StartValue.Text = Bounded(item.StartValue.Text, kMaxValueTextChars);
+  }
   facts.ProgramVersion = Bounded(facts.ProgramVersion, kMaxNameChars);
   facts.InstallFolder = Bounded(facts.InstallFolder, kMaxTextChars);
   facts.InstallFolderKey = Bounded(facts.InstallFolderKey, kMaxTextChars);
@@ -123,6 +183,19 @@ void StatusModel::AddResume(ResumeOutcome outcome) {
 
 void StatusModel::SetLastSettle(const std::wstring& outcome) {
   if (!resumes_.empty()) resumes_.back().Settle = Bounded(outcome, kMaxTextChars);
+}
+
+void StatusModel::SetLastCycle(CycleTable table) {
+  cycleTotal_ = static_cast<uint32_t>(table.Items.size());
+  if (table.Items.size() > kMaxCycleItems) table.Items.resize(kMaxCycleItems);
+  for (CycleItem& item : table.Items) {
+    item.Name = Bounded(item.Name, kMaxNameChars);
+    for (ItemValue* value : {&item.Suspend, &item.Written, &item.ReadBack, &item.SettleFound}) {
+      value->Text = Bounded(value->Text, kMaxValueTextChars);
+    }
+  }
+  cycle_ = std::move(table);
+  hasCycle_ = true;
 }
 
 std::string StatusModel::ToJson() const {
@@ -180,6 +253,7 @@ std::string StatusModel::Render(size_t firstResume) const {
     json.Number(item.Id);
     json.Key("name");
     json.Text(item.Name);
+    WriteValue(json, "startValue", "startValueText", item.HasStartValue, item.StartValue);
     json.EndObject();
   }
   json.EndArray();
@@ -251,6 +325,40 @@ std::string StatusModel::Render(size_t firstResume) const {
     json.EndObject();
   }
   json.EndArray();
+
+  json.Key("lastCycle");
+  if (!hasCycle_) {
+    json.Null();
+  } else {
+    json.BeginObject();
+    WriteTime(json, "time", cycle_.Time);
+    json.Key("itemCount");
+    json.Number(cycleTotal_);
+    json.Key("items");
+    json.BeginArray();
+    for (const CycleItem& item : cycle_.Items) {
+      json.BeginObject();
+      json.Key("id");
+      json.Number(item.Id);
+      json.Key("name");
+      json.Text(item.Name);
+      json.Key("outcome");
+      json.Text(CycleOutcomeText(item.Outcome));
+      WriteValue(json, "suspend", "suspendText", item.HasSuspend, item.Suspend);
+      WriteValue(json, "written", "writtenText", item.HasWritten, item.Written);
+      WriteValue(json, "readBack", "readBackText", item.HasReadBack, item.ReadBack);
+      json.Key("settle");
+      if (item.Settle == SettleFinding::kNotChecked) {
+        json.Null();
+      } else {
+        json.Text(SettleFindingText(item.Settle));
+      }
+      WriteValue(json, "settleFound", "settleFoundText", item.HasSettleFound, item.SettleFound);
+      json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+  }
   json.EndObject();
   return json.Output();
 }
