@@ -15,6 +15,7 @@
 ; Command line
 ;   setup:      /S silent, /NOSTART do not start Railmind at the end, /D=folder,
 ;               /SETTLE=N the settle check after resume (Settle.nsh)
+;               /NOTIFY=1 a notice when a sleep did not go well (Notify.nsh)
 ;   uninstall:  /S silent, /REMOVEPROFILES also remove the profiles Railmind
 ;               wrote (never through a link or junction); HKLM\Software\Railmind
 ;               is always removed
@@ -82,6 +83,7 @@ Unicode true
 ; The conventional "done, restart required" (ERROR_SUCCESS_REBOOT_REQUIRED).
 !define EXIT_RESTART_NEEDED 3010
 !include "${__FILEDIR__}\Settle.nsh"
+!include "${__FILEDIR__}\Notify.nsh"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -1123,6 +1125,7 @@ Function .onInit
   StrCpy $InstallFolder 0
   StrCpy $InstallFolderNew 0
   StrCpy $MakeMissing 0
+  Call ReadNotifyOption
   Call ReadSystemOwner
   Call ReadSettleOption
 FunctionEnd
@@ -1168,6 +1171,7 @@ Section "Railmind"
 
   ; Start at logon for every user.
   WriteRegStr HKLM "${RUN_KEY}" "Railmind" '"$INSTDIR\Railmind.exe"'
+  !insertmacro APPLY_NOTIFY_OPTION
   !insertmacro REGISTER_EVENT_SOURCE
   !insertmacro APPLY_SETTLE_OPTION
 

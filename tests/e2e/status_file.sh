@@ -37,7 +37,8 @@ check "status: running" grep -qx "Railmind is running" <<<"$summary"
 check "status: the items carried" grep -q "^Power items carried: 27$" <<<"$summary"
 check "status: the last resume did not bring everything back" grep -q "NOT everything came back" <<<"$summary"
 check "status: the counts" grep -q "26 written, 1 differ, 0 failed, 0 skipped; CPU ratio 4 positions written" <<<"$summary"
-check "status: the differing item" grep -qE "\($((0x0E020020))\): expected 41, read back 45" <<<"$summary"
+check "status: the differing item" grep -qE "\($((0x0E020020))\): expected 41( \(0\.800\))?, read back 45" <<<"$summary"
+check "status --items: the table of the last resume" grep -q "^Items of the last resume" <<<"$("$CTL" status --items)"
 
 # A clean cycle after it: the last resume is whole, and two are kept.
 "$CTL" suspend
@@ -88,5 +89,6 @@ set +e
 out=$("$CTL" status 2>/dev/null); code=$?
 set -e
 check_eq "after the close: not running" 3 "$code"
-check "after the close: the last file is still shown" grep -q "started .*, suspended since" <<<"$out"
+check "after the close: the last file is still shown" grep -q "^Railmind .*, last seen suspended since .*, started " <<<"$out"
+check "after the close: nothing was written at the stop" grep -q '"state": "suspended"' "$STATUS"
 finish
