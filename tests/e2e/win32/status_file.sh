@@ -29,13 +29,14 @@ summary=$(win "$CTL_EXE" status)
 echo "$summary"
 check "status: running" grep -qx "Railmind is running" <<<"$summary"
 check "status: the last resume" grep -q "NOT everything came back" <<<"$summary"
-check "status: the differing item" grep -qE "\($((0x0E020020))\): expected 41, read back 45" <<<"$summary"
+check "status: the differing item" grep -qE "\($((0x0E020020))\): expected 41( \(0\.800\))?, read back 45" <<<"$summary"
+check "status --items: the table of the last resume" grep -q "^Items of the last resume" <<<"$(win "$CTL_EXE" status --items)"
 check_eq "--json prints the file as it is" "$(tr -d '\r' <"$STATUS")" "$(win "$CTL_EXE" status --json)"
 
 report=$(win "$CTL_EXE" report)
 check "report: the DLL's PE format" grep -qE '^  format PE32\+?, machine ' <<<"$report"
 check "report: every entry point exported" test "$(grep -c ': exported$' <<<"$report")" -eq 13
-check "report: the profile with item names" grep -qE '^  0x0E020020  CPU Core Voltage  [0-9]+$' <<<"$report"
+check "report: the profile with item names" grep -qE '^  0x0E020020  CPU Core Voltage  [0-9]+( \(.*\))?$' <<<"$report"
 check "report: the status file" grep -q '"format": 1' <<<"$report"
 # Wine keeps no event log (ReadEventLogW finds nothing): on Windows the last
 # 20 events of Railmind's source are listed here.
@@ -44,5 +45,8 @@ check "report: the event log part" grep -qE '^  (none|the event log cannot be re
 
 win "$CTL_EXE" close
 wait_exit "$RAILMIND_PID" 30 || true
+# Nothing is written at the stop: the file is the last one of a Railmind no longer there.
+check "after the close: the last state seen" grep -q '^Railmind .*, last seen running, started ' \
+  <<<"$(win "$CTL_EXE" status || true)"
 check_no_seh_faults
 finish
