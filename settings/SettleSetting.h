@@ -6,9 +6,10 @@
 
 #include <cstdint>
 
+#include "settings/RailmindSetting.h"
+
 namespace railmind {
 
-inline constexpr const wchar_t* kRailmindKey = L"Software\\Railmind";
 inline constexpr const wchar_t* kSettleSecondsValue = L"SettleSeconds";
 
 // The delay in seconds, or 0 when the check is off.

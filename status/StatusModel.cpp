@@ -16,16 +16,17 @@ LockNotes BoundedLocks(const LockNotes& notes) {
   return bounded;
 }
 
+// An issue's outcome in the words of the last cycle's table.
 const wchar_t* KindText(IssueKind kind) {
   switch (kind) {
     case IssueKind::kDiffers:
-      return L"differs";
+      return CycleOutcomeText(CycleOutcome::kDiffers);
     case IssueKind::kSkipped:
-      return L"skipped";
+      return CycleOutcomeText(CycleOutcome::kSkipped);
     case IssueKind::kFailed:
       break;
   }
-  return L"failed";
+  return CycleOutcomeText(CycleOutcome::kFailed);
 }
 
 void WriteLocks(JsonWriter& json, const LockNotes& notes) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "status/StatusModel.h"
+#include "status/tests/ParsedStatus.h"
 #include "tools/JsonReader.h"
 #include "tools/StatusSummary.h"
 
@@ -14,13 +15,6 @@ namespace railmind::status {
 namespace {
 
 using tools::JsonValue;
-
-JsonValue Parse(const std::string& json) {
-  JsonValue value;
-  std::string error;
-  EXPECT_TRUE(tools::ParseJson(json, &value, &error)) << error << "\n" << json;
-  return value;
-}
 
 std::string Summary(const std::string& json, tools::SummaryOptions options) {
   std::string summary;

@@ -10,6 +10,7 @@
 #include "status/JsonWriter.h"
 #include "status/StatusFile.h"
 #include "status/StatusModel.h"
+#include "status/tests/ParsedStatus.h"
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/PlatformDoubles.h"
 #include "tools/JsonReader.h"
@@ -19,13 +20,6 @@ namespace railmind::status {
 namespace {
 
 using tools::JsonValue;
-
-JsonValue Parse(const std::string& json) {
-  JsonValue value;
-  std::string error;
-  EXPECT_TRUE(tools::ParseJson(json, &value, &error)) << error << "\n" << json;
-  return value;
-}
 
 TEST(StatusJson, NamesAreEscapedAndReadBackUnchanged) {
   struct Row {
