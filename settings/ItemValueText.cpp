@@ -33,4 +33,9 @@ std::optional<std::wstring> ItemValueText(const OcItem& entry, uint32_t index) {
   return ItemValueText(entry.GetItem(), index);
 }
 
+std::wstring ValueWithText(const OcItem& entry, uint32_t index) {
+  const std::optional<std::wstring> text = ItemValueText(entry, index);
+  return std::to_wstring(index) + (text ? L" (" + *text + L")" : std::wstring());
+}
+
 }  // namespace railmind

@@ -21,4 +21,7 @@ class OcItem;
 std::optional<std::wstring> ItemValueText(const BiosItemW& item, uint32_t index);
 std::optional<std::wstring> ItemValueText(const OcItem& entry, uint32_t index);
 
+// A value as a person is shown it: "41 (0.800)", or "41" where it has no text.
+std::wstring ValueWithText(const OcItem& entry, uint32_t index);
+
 }  // namespace railmind

@@ -75,6 +75,10 @@ TEST_F(ItemValueTextTest, EachConversionKind) {
     ASSERT_NE(entry, nullptr) << row.name;
     EXPECT_EQ(ItemValueText(*entry, row.index), row.text) << row.name;
   }
+  // As a person is shown a value: the index, and its text where it has one.
+  EXPECT_EQ(ValueWithText(*Entry(manager, volt), 41), L"41 (1.005)");
+  EXPECT_EQ(ValueWithText(*Entry(manager, withExtras), 0), L"0 (Auto)");
+  EXPECT_EQ(ValueWithText(*Entry(manager, boolean), 1), L"1");
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_TRUE(board.Journal().empty()) << "a value text called the library";
 }
