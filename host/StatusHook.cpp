@@ -77,6 +77,8 @@ void StatusBeforeStart() {
   try {
     gStartTime = Now();
     Model().SetStarting(L"" RAILMIND_VERSION, gStartTime);
+    // Looked up before the start sequence, so known even while a box holds it.
+    Model().SetStartingInstallFolder(InstallDir(), LastInstallDirLookup().Key, LastInstallDirLookup().Status);
     Write();
   } catch (...) {
   }
