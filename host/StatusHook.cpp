@@ -6,6 +6,7 @@
 #include "firmware/AcpiLibrary.h"
 #include "firmware/InstallDir.h"
 #include "host/InstallDirLookup.h"
+#include "settings/ItemValueText.h"
 #include "settings/Poweritemmanager_common.h"
 #include "status/SessionStatus.h"
 
@@ -54,8 +55,17 @@ const wchar_t* LoadOutcomeText(AcpiLoadOutcome outcome) {
 }
 
 void AddItems(const OcItemList& list, std::vector<status::StatusItem>* items) {
-  // The names come from the records read at start, not from the firmware.
-  for (const std::unique_ptr<OcItem>& entry : list) items->push_back({entry->GetId(), entry->GetItem().GetName()});
+  // The names and texts come from the records read at start, not from the firmware.
+  for (const std::unique_ptr<OcItem>& entry : list) {
+    status::StatusItem item(entry->GetId(), entry->GetItem().GetName());
+    // The value the default profile holds, with the board's text for it.
+    if (entry->HasBeenRead()) {
+      item.HasStartValue = true;
+      item.StartValue.Value = entry->GetSavedValue();
+      item.StartValue.Text = ItemValueText(*entry, entry->GetSavedValue()).value_or(std::wstring());
+    }
+    items->push_back(std::move(item));
+  }
 }
 
 status::IssueKind KindOf(ApplyOutcome outcome) {

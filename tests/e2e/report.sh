@@ -21,7 +21,8 @@ start_railmind
 journal=$(journal_lines)
 "$CTL" report "$WORK/report.txt"
 check_eq "the report never calls the library" "$journal" "$(journal_lines)"
-check "the profile decoded with item names" grep -qE '^  0x0E020020  CPU Core Voltage  [0-9]+( \(.*\))?$' "$WORK/report.txt"
+check "the profile decoded with item names and the board's texts" grep -qx '  0x0E020020  CPU Core Voltage  41 (0.800)' "$WORK/report.txt"
+check "a boolean's value stands alone" grep -qE '^  0x0E07[0-9A-F]{4}  .*  [0-9]+$' "$WORK/report.txt"
 check "the status file is in it" grep -q '"format": 1' "$WORK/report.txt"
 "$CTL" close
 wait_exit "$RAILMIND_PID" || true

@@ -36,7 +36,7 @@ check_eq "--json prints the file as it is" "$(tr -d '\r' <"$STATUS")" "$(win "$C
 report=$(win "$CTL_EXE" report)
 check "report: the DLL's PE format" grep -qE '^  format PE32\+?, machine ' <<<"$report"
 check "report: every entry point exported" test "$(grep -c ': exported$' <<<"$report")" -eq 13
-check "report: the profile with item names" grep -qE '^  0x0E020020  CPU Core Voltage  [0-9]+( \(.*\))?$' <<<"$report"
+check "report: the profile with item names and the board's texts" grep -qx '  0x0E020020  CPU Core Voltage  41 (0.800)' <<<"$report"
 check "report: the status file" grep -q '"format": 1' <<<"$report"
 # Wine keeps no event log (ReadEventLogW finds nothing): on Windows the last
 # 20 events of Railmind's source are listed here.
