@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include "events/LockEvents.h"
 
 namespace railmind::events {
 namespace {
@@ -102,21 +101,17 @@ SequenceName::~SequenceName() { gSequence = previous_; }
 
 const wchar_t* CurrentSequence() { return gSequence; }
 
-void ReportLockHeldElsewhere(uint32_t waitedMs, LockWait wait) {
-  try {
-    std::wstring outcome = L"still held elsewhere after " + std::to_wstring(waitedMs) + L" ms";
-    if (wait == LockWait::kShort) outcome += L" (an earlier wait ran out, so this one was short)";
-    if (wait == LockWait::kSuspend) outcome += L", as long as a suspend can wait, so the snapshot was taken without it";
-    NoteLockEvent(outcome);
-    Report(EventId::kLockNotHeld, {outcome, CurrentSequence()});
-  } catch (...) {
-  }
+std::wstring LockHeldElsewhereText(uint32_t waitedMs, LockWait wait) {
+  std::wstring outcome = L"still held elsewhere after " + std::to_wstring(waitedMs) + L" ms";
+  if (wait == LockWait::kShort) outcome += L" (an earlier wait ran out, so this one was short)";
+  if (wait == LockWait::kSuspend) outcome += L", as long as a suspend can wait, so the snapshot was taken without it";
+  return outcome;
 }
 
-void ReportLockNotAvailable(uint32_t error) {
+std::wstring LockNotAvailableText(uint32_t error) { return L"not available (error " + std::to_wstring(error) + L")"; }
+
+void ReportLockNotHeld(const std::wstring& outcome) {
   try {
-    const std::wstring outcome = L"not available (error " + std::to_wstring(error) + L")";
-    NoteLockEvent(outcome);
     Report(EventId::kLockNotHeld, {outcome, CurrentSequence()});
   } catch (...) {
   }
@@ -124,7 +119,6 @@ void ReportLockNotAvailable(uint32_t error) {
 
 void ReportLockTakenOver() {
   try {
-    NoteLockEvent(L"taken over from a holder that ended without releasing it");
     Report(EventId::kLockTakenOver, {CurrentSequence()});
   } catch (...) {
   }

@@ -75,8 +75,14 @@ enum class LockWait {
   kShort,    // the short wait after an earlier wait ran out
   kSuspend,  // as long as a suspend could wait: its snapshot went without the lock
 };
-void ReportLockHeldElsewhere(uint32_t waitedMs, LockWait wait);
-void ReportLockNotAvailable(uint32_t error);
+// What the lock came to, in the words of event 20 and 21 (and the status
+// file's lock outcomes).
+std::wstring LockHeldElsewhereText(uint32_t waitedMs, LockWait wait);
+std::wstring LockNotAvailableText(uint32_t error);
+inline constexpr const wchar_t* kLockTakenOverText = L"taken over from a holder that ended without releasing it";
+// Event 20 with one of the two texts above for the running sequence.
+void ReportLockNotHeld(const std::wstring& outcome);
+// Event 21 for the running sequence.
 void ReportLockTakenOver();
 
 // The service client's two ways of getting no answer.

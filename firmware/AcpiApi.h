@@ -52,6 +52,18 @@ struct AcpiApi {
   AcpiEntry<AcpiGetArgDataFn> AcpiGetArgData;
 };
 
+// The names the entry points are exported under, in binding order (the order
+// of AcpiApi's members): the binding and the bug report's check of a library
+// file both go by this list.
+inline constexpr const char* kAcpiEntryPointNames[] = {
+    "AcpiInit",    "AcpiGetItem",    "AcpiGetItemEx",  "AcpiGetItemBuffer", "AcpiSetItem",
+    "AcpiMbif",    "AcpiGGrp",       "AcpiCallMethod", "AcpiFirstArg",      "AcpiGetArgCount",
+    "AcpiNextArg", "AcpiGetArgType", "AcpiGetArgData",
+};
+static_assert(sizeof(kAcpiEntryPointNames) / sizeof(kAcpiEntryPointNames[0]) * sizeof(AcpiEntry<AcpiInitFn>) ==
+                  sizeof(AcpiApi),
+              "one name per entry point of the table");
+
 // Size of every buffer handed to the library.
 inline constexpr uint32_t kAcpiBufferSize = 4096;
 

@@ -29,31 +29,23 @@ bool Bind(platform::LibraryLoader& loader, platform::LibraryHandle library, cons
 }
 
 bool BindAll(platform::LibraryLoader& loader, platform::LibraryHandle library, AcpiApi* api) {
-  // Looked up in this order, stopping at the first name that is missing.
-  return Bind(loader, library, "AcpiInit", &api->AcpiInit) && Bind(loader, library, "AcpiGetItem", &api->AcpiGetItem) &&
-         Bind(loader, library, "AcpiGetItemEx", &api->AcpiGetItemEx) &&
-         Bind(loader, library, "AcpiGetItemBuffer", &api->AcpiGetItemBuffer) &&
-         Bind(loader, library, "AcpiSetItem", &api->AcpiSetItem) && Bind(loader, library, "AcpiMbif", &api->AcpiMbif) &&
-         Bind(loader, library, "AcpiGGrp", &api->AcpiGGrp) &&
-         Bind(loader, library, "AcpiCallMethod", &api->AcpiCallMethod) &&
-         Bind(loader, library, "AcpiFirstArg", &api->AcpiFirstArg) &&
-         Bind(loader, library, "AcpiGetArgCount", &api->AcpiGetArgCount) &&
-         Bind(loader, library, "AcpiNextArg", &api->AcpiNextArg) &&
-         Bind(loader, library, "AcpiGetArgType", &api->AcpiGetArgType) &&
-         Bind(loader, library, "AcpiGetArgData", &api->AcpiGetArgData);
+  // Looked up in this order, stopping at the first name that is missing; the
+  // names come in the order of the members.
+  const char* const* name = kAcpiEntryPointNames;
+  const auto bind = [&](auto* slot) { return Bind(loader, library, *name++, slot); };
+  return bind(&api->AcpiInit) && bind(&api->AcpiGetItem) && bind(&api->AcpiGetItemEx) &&
+         bind(&api->AcpiGetItemBuffer) && bind(&api->AcpiSetItem) && bind(&api->AcpiMbif) && bind(&api->AcpiGGrp) &&
+         bind(&api->AcpiCallMethod) && bind(&api->AcpiFirstArg) && bind(&api->AcpiGetArgCount) &&
+         bind(&api->AcpiNextArg) && bind(&api->AcpiGetArgType) && bind(&api->AcpiGetArgData);
 }
 
-AcpiLoadResult& LoadResult() {
-  static AcpiLoadResult result;
-  return result;
-}
-
-void NoteLoad(AcpiLoadOutcome outcome, uint32_t error, const std::wstring& path) {
+void NoteLoad(AcpiLoadResult* result, AcpiLoadOutcome outcome, uint32_t error, const std::wstring& path) {
+  if (result == nullptr) return;
+  result->Outcome = outcome;
+  result->Error = error;
   try {
-    LoadResult() = AcpiLoadResult{outcome, error, path};
+    result->Path = path;
   } catch (...) {  // no memory for the path: the outcome alone
-    LoadResult().Outcome = outcome;
-    LoadResult().Error = error;
   }
 }
 
@@ -67,17 +59,17 @@ bool FailLoad(const std::wstring& why) {
 
 }  // namespace
 
-bool LoadAcpiLibrary() {
+bool LoadAcpiLibrary(AcpiLoadResult* result) {
   // An empty or relative install folder would make the path depend on the
   // current drive or folder, which anyone may choose; nothing is loaded from
   // there.
   const std::wstring folder = InstallDir();
   if (folder.empty()) {
-    NoteLoad(AcpiLoadOutcome::kNoInstallFolder, 0, L"");
+    NoteLoad(result, AcpiLoadOutcome::kNoInstallFolder, 0, L"");
     return FailLoad(L"no install folder is recorded in the registry");
   }
   if (!platform::IsAbsolutePath(folder)) {
-    NoteLoad(AcpiLoadOutcome::kRelativeInstallFolder, 0, L"");
+    NoteLoad(result, AcpiLoadOutcome::kRelativeInstallFolder, 0, L"");
     return FailLoad(L"the recorded install folder \"" + folder + L"\" is not an absolute path");
   }
 
@@ -89,7 +81,7 @@ bool LoadAcpiLibrary() {
     // library of the wrong width (193).
     const std::wstring trace = L"Can not load " + path + L" (error " + std::to_wstring(loaded.status().code()) + L")";
     platform::Service<platform::DebugOutput>::Get().WriteW(trace.c_str());
-    NoteLoad(AcpiLoadOutcome::kNotLoadable, loaded.status().code(), path);
+    NoteLoad(result, AcpiLoadOutcome::kNotLoadable, loaded.status().code(), path);
     return FailLoad(path + L" could not be loaded");
   }
   const platform::LibraryHandle library = *loaded;
@@ -97,16 +89,16 @@ bool LoadAcpiLibrary() {
   // Bound into a scratch table first: all thirteen or none.
   AcpiApi bound;
   if (!BindAll(loader, library, &bound)) {
-    NoteLoad(AcpiLoadOutcome::kMissingFunctions, 0, path);
+    NoteLoad(result, AcpiLoadOutcome::kMissingFunctions, 0, path);
     return FailLoad(path + L" lacks functions Railmind needs");
   }
   BoundTable() = bound;
-  NoteLoad(AcpiLoadOutcome::kLoaded, 0, path);
+  NoteLoad(result, AcpiLoadOutcome::kLoaded, 0, path);
   return true;
 }
 
-int InitAcpiLibrary() {
-  if (!IsAcpiBound() && !LoadAcpiLibrary()) return 0;
+int InitAcpiLibrary(AcpiLoadResult* result) {
+  if (!IsAcpiBound() && !LoadAcpiLibrary(result)) return 0;
   return BoundTable().AcpiInit();
 }
 
@@ -116,8 +108,6 @@ bool SetItemValue(uint32_t id, uint32_t value) {
 }
 
 const AcpiApi& Acpi() { return BoundTable(); }
-
-const AcpiLoadResult& LastAcpiLoadResult() { return LoadResult(); }
 
 bool IsAcpiBound() {
   const AcpiApi& api = BoundTable();
@@ -130,9 +120,6 @@ ScopedAcpiApi::ScopedAcpiApi(const AcpiApi& table) : previous_(BoundTable()) { B
 
 ScopedAcpiApi::~ScopedAcpiApi() { BoundTable() = previous_; }
 
-void UnbindAcpiLibraryForTesting() {
-  BoundTable() = AcpiApi{};
-  LoadResult() = AcpiLoadResult{};
-}
+void UnbindAcpiLibraryForTesting() { BoundTable() = AcpiApi{}; }
 
 }  // namespace railmind

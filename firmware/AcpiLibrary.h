@@ -13,13 +13,7 @@
 
 namespace railmind {
 
-// Loads the library from the install folder and binds all thirteen entry
-// points. On any failure shows "Can not load ovacpi.dll", leaves every entry
-// point unbound and returns false.
-bool LoadAcpiLibrary();
-
-// What the last LoadAcpiLibrary came to, for the status file: kept, never
-// acted on.
+// What a load came to, for the reports: never acted on.
 enum class AcpiLoadOutcome {
   kNotTried,
   kLoaded,
@@ -33,11 +27,17 @@ struct AcpiLoadResult {
   uint32_t Error = 0;
   std::wstring Path;  // the library path, once there was an absolute folder
 };
-const AcpiLoadResult& LastAcpiLoadResult();
 
-// While unbound, tries LoadAcpiLibrary (message included) and returns 0 when
-// it fails; once bound, returns the result of AcpiInit on every call.
-int InitAcpiLibrary();
+// Loads the library from the install folder and binds all thirteen entry
+// points. On any failure shows "Can not load ovacpi.dll", leaves every entry
+// point unbound and returns false. `result` (when given) gets what the load
+// came to.
+bool LoadAcpiLibrary(AcpiLoadResult* result = nullptr);
+
+// While unbound, tries LoadAcpiLibrary (message included; `result` gets what
+// it came to) and returns 0 when it fails; once bound, returns the result of
+// AcpiInit on every call and leaves `result` as it is.
+int InitAcpiLibrary(AcpiLoadResult* result = nullptr);
 
 // AcpiSetItem(id, value, 1); true when bit 0 of its result is set. False,
 // calling nothing, while unbound.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "events/Events.h"
 #include "firmware/PowerEvent.h"
@@ -16,6 +17,16 @@ void Trace(const std::wstring& text) { platform::Service<platform::DebugOutput>:
 // The one call into the machine-wide lock.
 platform::MachineLockResult AcquireMachineLock(uint32_t waitMs) {
   return platform::Service<platform::MachineLocks>::Get().Acquire(kFirmwareLockName, waitMs);
+}
+
+// Keeps the outcome in the open power event and reports event 20 with it.
+void NoteNotHeld(const std::function<std::wstring()>& outcome) {
+  try {
+    const std::wstring text = outcome();
+    PowerEvent::NoteLock(text);
+    events::ReportLockNotHeld(text);
+  } catch (...) {  // no memory for the text: nothing is kept or reported
+  }
 }
 
 }  // namespace
@@ -92,6 +103,7 @@ void FirmwareSequenceLock::Take() {
     case platform::MachineLockWait::kAbandoned:
       onlyTry_ = false;
       Trace(L"Firmware lock: taken over from a holder that ended without releasing it");
+      PowerEvent::NoteLock(events::kLockTakenOverText);
       events::ReportLockTakenOver();
       return;
     case platform::MachineLockWait::kTimedOut:
@@ -100,19 +112,19 @@ void FirmwareSequenceLock::Take() {
         // The snapshot cannot wait longer: it is read without the lock.
         PowerEvent::TraceHeldElsewhere(L"Firmware lock: still held elsewhere after " + std::to_wstring(bound) +
                                        L" ms at suspend, the snapshot is taken without it");
-        events::ReportLockHeldElsewhere(bound, events::LockWait::kSuspend);
+        NoteNotHeld([bound] { return events::LockHeldElsewhereText(bound, events::LockWait::kSuspend); });
       } else if (onlyTry) {
         PowerEvent::TraceHeldElsewhere(L"Firmware lock: still held elsewhere, going on without it");
-        events::ReportLockHeldElsewhere(bound, events::LockWait::kShort);
+        NoteNotHeld([bound] { return events::LockHeldElsewhereText(bound, events::LockWait::kShort); });
       } else {
         PowerEvent::TraceHeldElsewhere(L"Firmware lock: still held elsewhere after " + std::to_wstring(bound) +
                                        L" ms, going on without it");
-        events::ReportLockHeldElsewhere(bound, events::LockWait::kFull);
+        NoteNotHeld([bound] { return events::LockHeldElsewhereText(bound, events::LockWait::kFull); });
       }
       return;
     case platform::MachineLockWait::kFailed:
       Trace(L"Firmware lock: not available (error " + std::to_wstring(error.code()) + L"), going on without it");
-      events::ReportLockNotAvailable(error.code());
+      NoteNotHeld([&error] { return events::LockNotAvailableText(error.code()); });
       return;
   }
 }

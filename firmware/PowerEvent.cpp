@@ -10,6 +10,7 @@ namespace {
 // whether it is a suspend with how long its sequences waited for the lock.
 struct EventTrace {
   int open = 0;
+  PowerEvent* innermost = nullptr;
   bool traced = false;
   bool suspend = false;
   uint32_t waitedMs = 0;
@@ -22,8 +23,25 @@ EventTrace& State() {
 
 }  // namespace
 
-PowerEvent::PowerEvent(Kind kind) {
+void LockNotes::Add(const LockNote& note) {
+  if (Total < UINT32_MAX) ++Total;
+  if (Kept.size() >= kMaxLockNotes) return;
+  try {
+    Kept.push_back(note);
+  } catch (...) {  // no memory: the outcome is only counted
+  }
+}
+
+void LockNotes::Append(const LockNotes& later) {
+  const uint32_t total = Total;
+  for (const LockNote& note : later.Kept) Add(note);
+  // Counted whole: `later` counted the outcomes it did not keep as well.
+  Total = later.Total > UINT32_MAX - total ? UINT32_MAX : total + later.Total;
+}
+
+PowerEvent::PowerEvent(Kind kind) : outer_(State().innermost) {
   EventTrace& state = State();
+  state.innermost = this;
   if (state.open++ == 0) {
     state.traced = false;
     state.suspend = kind == Kind::kSuspend;
@@ -32,7 +50,10 @@ PowerEvent::PowerEvent(Kind kind) {
   if (kind == Kind::kStart || kind == Kind::kSuspend) events::BeginPeriod();
 }
 
-PowerEvent::~PowerEvent() { --State().open; }
+PowerEvent::~PowerEvent() {
+  --State().open;
+  State().innermost = outer_;
+}
 
 void PowerEvent::TraceHeldElsewhere(const std::wstring& text) {
   EventTrace& state = State();
@@ -48,6 +69,15 @@ uint32_t PowerEvent::SuspendWaitedMs() { return InSuspend() ? State().waitedMs :
 void PowerEvent::Waited(uint32_t ms) {
   EventTrace& state = State();
   if (state.open > 0) state.waitedMs += ms;
+}
+
+void PowerEvent::NoteLock(const std::wstring& outcome) {
+  PowerEvent* event = State().innermost;
+  if (event == nullptr) return;
+  try {
+    event->locks_.Add({outcome, events::CurrentSequence()});
+  } catch (...) {  // no memory for the copy: the outcome is lost, nothing else
+  }
 }
 
 void PowerEvent::ResetForTesting() { State() = EventTrace{}; }

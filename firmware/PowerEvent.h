@@ -18,15 +18,40 @@
 // A suspend also bounds the firmware lock's waits of all its sequences
 // together (FirmwareLock.h): the system lets it take only about two seconds.
 //
+// The event also keeps what the firmware lock came to for its sequences
+// (every wait that ran out, failed or took the lock over), for the reports
+// of the event to take from its scope.
+//
 // Scopes nest (a broadcast that arrives from a message box's loop inside an
 // event): only the outermost one starts the trace rule and the suspend's
-// waits afresh; every suspend begins a period. Main thread only.
+// waits afresh; every suspend begins a period; the lock's outcomes go to the
+// innermost one. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace railmind {
+
+// One sequence's lock outcome that was not a plain wait: "still held
+// elsewhere after 5000 ms", "taken over ...", with the sequence's name.
+struct LockNote {
+  std::wstring Outcome;
+  std::wstring Sequence;
+};
+
+// An event's lock outcomes: the first kMaxLockNotes kept, all counted.
+inline constexpr size_t kMaxLockNotes = 4;
+struct LockNotes {
+  std::vector<LockNote> Kept;
+  uint32_t Total = 0;
+
+  void Add(const LockNote& note);
+  // The notes of a later event (a resume after its suspend).
+  void Append(const LockNotes& later);
+};
 
 class PowerEvent {
  public:
@@ -47,9 +72,19 @@ class PowerEvent {
   static uint32_t SuspendWaitedMs();
   // A sequence of the open event waited `ms` for the lock.
   static void Waited(uint32_t ms);
+  // The running sequence's lock came to `outcome`: kept by the innermost open
+  // event (outside every event it is dropped).
+  static void NoteLock(const std::wstring& outcome);
+
+  // This event's lock outcomes so far.
+  const LockNotes& Locks() const { return locks_; }
 
   // Forgets the open events and their trace (each test starts afresh).
   static void ResetForTesting();
+
+ private:
+  PowerEvent* outer_;
+  LockNotes locks_;
 };
 
 }  // namespace railmind

@@ -3,91 +3,104 @@
 #include <string>
 
 #include "events/Events.h"
-#include "firmware/AcpiLibrary.h"
-#include "settings/CPURatioManager.h"
+#include "outcome/OutcomeText.h"
+#include "settings/ItemValueText.h"
 
 namespace railmind {
-
-std::wstring RatioAtStart(const CPURatioManager& ratio) {
-  if (!IsAcpiBound()) return L"not taking part, the firmware access library is not loaded";
-  if (!RatioItemUsable()) {
-    return L"not taking part, neither item 257 nor item 258 of group 14 is usable";
-  }
-  switch (ratio.GetState()) {
-    case RatioState::kNoGroup:
-      return L"not taking part, the board has no group 3";
-    case RatioState::kNoUsableItem:
-      return L"not taking part, group 3 has no usable ratio item";
-    case RatioState::kTooManyPositions:
-      return L"not taking part, the ratio selector has more positions (" + std::to_wstring(GetRatioPositionCount()) +
-             L") than Railmind can address";
-    case RatioState::kActive:
-      break;
-  }
-  if (ratio.GetCount() == 0) return L"not taking part, the ratio selector has no positions";
-  return std::to_wstring(ratio.GetCount()) +
-         L" positions, taking part unless the system-control service looks after CPU ratio (it is asked at each "
-         L"suspend and resume)";
-}
-
-bool RatioActiveAtStart(const CPURatioManager& ratio) {
-  return IsAcpiBound() && RatioItemUsable() && ratio.GetState() == RatioState::kActive && ratio.GetCount() > 0;
-}
-
-std::wstring RatioResumeText(const RatioRestore& ratio, bool* whole) {
-  *whole = true;
-  if (ratio.ServiceOwns) return L"not restored, the system-control service looks after it";
-  if (!ratio.TakesPart || ratio.Positions == 0) return L"not taking part";
-  if (ratio.Written == ratio.Positions) return std::to_wstring(ratio.Written) + L" positions written";
-  *whole = false;
-  return std::to_wstring(ratio.Written) + L" of " + std::to_wstring(ratio.Positions) + L" positions written";
-}
-
 namespace {
 
-std::wstring IssueLine(const RestoreIssue& issue) {
+// An item as an event line names it, "NAME(ID)" and what came of it, no
+// longer than the item's own trace lines.
+std::wstring ItemLine(const std::wstring& name, uint32_t id, const std::wstring& tail) {
+  std::wstring line = name + L'(' + std::to_wstring(static_cast<int32_t>(id)) + L')' + tail;
+  return line.substr(0, kTraceChars);
+}
+
+std::wstring IssueLine(const ItemRestore& issue) {
+  const std::wstring expected = L": expected " + ValueWithText(issue.Expected, issue.ExpectedText);
   switch (issue.Outcome) {
     case ApplyOutcome::kDiffers:
-      return FormatItemTrace(
-          issue.Name, issue.Id,
-          L": expected " + std::to_wstring(issue.Expected) + L", read back " + std::to_wstring(issue.ReadBack));
+      return ItemLine(issue.Name, issue.Id, expected + L", read back " + ValueWithText(issue.ReadBack, issue.ReadBackText));
     case ApplyOutcome::kSkipped:
-      return FormatItemTrace(issue.Name, issue.Id, L": never read, not written");
+      return ItemLine(issue.Name, issue.Id, L": never read, not written");
     case ApplyOutcome::kWritten:
     case ApplyOutcome::kFailed:
       break;
   }
-  return FormatItemTrace(issue.Name, issue.Id, L": expected " + std::to_wstring(issue.Expected) + L", failed");
+  return ItemLine(issue.Name, issue.Id, expected + L", failed");
+}
+
+const wchar_t* TimesText(uint32_t reapplies) { return reapplies == 1 ? L"once" : L"twice"; }
+
+// One line of event 13 for an item that did not simply hold.
+std::wstring SettleLine(const SettleItemResult& item) {
+  const std::wstring written = L": written " + ValueWithText(item.Written, item.WrittenText);
+  const std::wstring found = written + L", found " + ValueWithText(item.FirstFound, item.FirstFoundText);
+  std::wstring tail;
+  if (item.Outcome == SettleOutcome::kUnreadable) {
+    tail = written + L", could not be read back";
+  } else if (item.ModeSelectsOther) {
+    tail = found + L", not re-applied: the mode entry selects the other alternative now";
+  } else if (item.ModeUnreadable) {
+    tail = found + L", not re-applied: the mode entry could not be read";
+  } else if (item.Outcome == SettleOutcome::kHeld) {
+    tail = found + L", re-applied " + TimesText(item.Reapplies) + L", held";
+  } else {
+    tail = found + L", re-applied " + TimesText(item.Reapplies) + L", still differs (read back " +
+           ValueWithText(item.LastFound, item.LastFoundText) + L")";
+  }
+  return ItemLine(item.Name, item.Id, tail);
 }
 
 }  // namespace
 
-void ReportStart(const PowerItemManager& power, const CPURatioManager& ratio) {
+void ReportStart(const StartOutcome& start) {
   try {
-    const size_t items = power.GetEarlyItems().size() + power.GetModeItems().size() + power.GetLateItems().size();
-    events::Report(events::EventId::kStarted, {std::to_wstring(items), RatioAtStart(ratio)});
+    events::Report(events::EventId::kStarted, {std::to_wstring(start.Items.size()), RatioStartText(start.Ratio)});
   } catch (...) {  // no memory for the text: nothing to report
   }
 }
 
-void ReportResume(const RestoreCounts& counts, const std::vector<RestoreIssue>& issues, const RatioRestore& ratio) {
+void ReportResume(const ResumeOutcome& resume) {
   try {
-    bool ratioWhole = true;
-    const std::wstring ratioText = RatioResumeText(ratio, &ratioWhole);
+    const RestoreCounts& counts = resume.Counts;
     std::vector<std::wstring> inserts = {std::to_wstring(counts.Written), std::to_wstring(counts.Differ),
-                                         std::to_wstring(counts.Failed), std::to_wstring(counts.Skipped), ratioText};
-    if (issues.empty() && ratioWhole) {
+                                         std::to_wstring(counts.Failed), std::to_wstring(counts.Skipped),
+                                         RatioResumeText(resume.Ratio)};
+    if (resume.Whole()) {
       events::Report(events::EventId::kRestored, inserts);
       return;
     }
     std::wstring lines;
-    for (const RestoreIssue& issue : issues) {
+    for (const ItemRestore* issue : resume.Issues()) {
       if (!lines.empty()) lines += L'\n';
-      lines += IssueLine(issue);
+      lines += IssueLine(*issue);
     }
     if (lines.empty()) lines = L"Every power item came back as written.";
     inserts.push_back(lines);
     events::Report(events::EventId::kRestoreIncomplete, inserts);
+  } catch (...) {  // no memory for the text: nothing to report
+  }
+}
+
+void ReportSettle(const SettleCheckOutcome& settle) {
+  const SettleCheckResult& result = settle.Result;
+  if (result.Items.empty()) return;
+  try {
+    const SettleCounts& counts = result.Counts;
+    const std::wstring seconds = std::to_wstring(result.Seconds);
+    if (!settle.Changed()) {
+      events::Report(events::EventId::kSettleHeld, {seconds, std::to_wstring(counts.Held)});
+      return;
+    }
+    std::wstring lines;
+    for (const SettleItemResult* item : settle.NotHeld()) {
+      if (!lines.empty()) lines += L'\n';
+      lines += SettleLine(*item);
+    }
+    events::Report(events::EventId::kSettleChanged,
+                   {seconds, std::to_wstring(counts.Held), std::to_wstring(counts.Reapplied),
+                    std::to_wstring(counts.StillDiffer), lines});
   } catch (...) {  // no memory for the text: nothing to report
   }
 }

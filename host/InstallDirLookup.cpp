@@ -12,22 +12,15 @@ namespace {
 // Characters of a key name, terminator included.
 constexpr size_t kKeyNameChars = 260;
 
-const wchar_t kKeyPrefix[] = L"Software\\Orvel\\Kestrel\\";
-const wchar_t kSecondKey[] = L"Software\\Orvel\\Kestrel\\VOLTARA VRM";
-const wchar_t kThirdKey[] = L"Software\\Orvel\\Kestrel\\Hybrid VOLTARA VRM";
-
-InstallDirLookup gLookup;
 
 }  // namespace
-
-const InstallDirLookup& LastInstallDirLookup() { return gLookup; }
 
 platform::Status QueryAppSetup(const wchar_t* moduleName, wchar_t* buffer, uint32_t bufferBytes,
                                std::wstring* keyTried) {
   platform::Registry& registry = platform::Service<platform::Registry>::Get();
 
   // The first key name is cut to fit its buffer rather than overflowing it.
-  std::wstring keyName = kKeyPrefix;
+  std::wstring keyName = kInstallKeyPrefix;
   if (moduleName != nullptr) keyName += moduleName;
   if (keyName.size() > kKeyNameChars - 1) keyName.resize(kKeyNameChars - 1);
 
@@ -38,37 +31,36 @@ platform::Status QueryAppSetup(const wchar_t* moduleName, wchar_t* buffer, uint3
   };
   tried(keyName.c_str());
   platform::ErrorOr<platform::RegistryKey> opened = registry.OpenLocalMachineKey(keyName.c_str());
-  if (!opened.ok()) {
-    tried(kSecondKey);
-    opened = registry.OpenLocalMachineKey(kSecondKey);
-  }
-  if (!opened.ok()) {
-    tried(kThirdKey);
-    opened = registry.OpenLocalMachineKey(kThirdKey);
+  for (const wchar_t* older : kOlderInstallKeys) {
+    if (opened.ok()) break;
+    tried(older);
+    opened = registry.OpenLocalMachineKey(older);
   }
   if (!opened.ok()) return opened.status();
 
   platform::ScopedRegistryKey key(*opened);
   uint32_t size = bufferBytes;
-  return registry.QueryValue(key.get(), L"AppSetup", buffer, &size);
+  return registry.QueryValue(key.get(), kAppSetupValue, buffer, &size);
 }
 
-void ReadInstallDir() {
+InstallDirLookup ReadInstallDir() {
   // Wholly cleared, so that a short value stored without its terminator is
   // still followed by one.
   wchar_t folder[kInstallDirChars] = {};
   std::wstring key;
-  const platform::Status status = QueryAppSetup(L"VOLTARA Power Control", folder, sizeof(folder), &key);
+  const platform::Status status = QueryAppSetup(kProgramModuleName, folder, sizeof(folder), &key);
+  InstallDirLookup lookup;
   try {
-    gLookup.Key = L"HKLM\\" + key;
+    lookup.Key = L"HKLM\\" + key;
   } catch (...) {  // no memory: the key stays untold
   }
-  gLookup.Status = status.code();
+  lookup.Status = status.code();
   // A failed read may have left anything in the buffer.
   if (status != platform::kSuccess) std::fill(std::begin(folder), std::end(folder), L'\0');
   // The stored value need not be terminated.
   folder[kInstallDirChars - 1] = L'\0';
   SetInstallDir(folder);
+  return lookup;
 }
 
 }  // namespace railmind

@@ -10,17 +10,27 @@
 
 namespace railmind {
 
-// Reads the "AppSetup" value of the suite into the install-folder text
-// (InstallDir). On any failure the text is empty. Nothing is reported.
-void ReadInstallDir();
+// Where the suite records its install folder: the value kAppSetupValue under
+// HKLM, in the key of the module (kInstallKeyPrefix + the module name) or else
+// in the older keys, in this order.
+inline constexpr const wchar_t* kInstallKeyPrefix = L"Software\\Orvel\\Kestrel\\";
+inline constexpr const wchar_t* kProgramModuleName = L"VOLTARA Power Control";
+inline constexpr const wchar_t* kOlderInstallKeys[] = {
+    L"Software\\Orvel\\Kestrel\\VOLTARA VRM",
+    L"Software\\Orvel\\Kestrel\\Hybrid VOLTARA VRM",
+};
+inline constexpr const wchar_t* kAppSetupValue = L"AppSetup";
 
-// How the last ReadInstallDir went, for the status file: the key it read
-// (or last tried) and the registry status.
+// How a lookup went, for the reports: the key it read (or last tried) and
+// the registry status.
 struct InstallDirLookup {
-  std::wstring Key;  // "HKLM\Software\Orvel\Kestrel\..."; empty before the first lookup
+  std::wstring Key;  // "HKLM\Software\Orvel\Kestrel\..."
   uint32_t Status = 0;
 };
-const InstallDirLookup& LastInstallDirLookup();
+
+// Reads the "AppSetup" value of the suite into the install-folder text
+// (InstallDir). On any failure the text is empty. Nothing is reported.
+InstallDirLookup ReadInstallDir();
 
 // Reads "AppSetup" into `buffer` (bufferBytes bytes) from the first key that
 // can be opened of: Software\Orvel\Kestrel\<moduleName>,

@@ -1,5 +1,6 @@
 #include "host/Main.h"
 
+#include <chrono>
 #include <string>
 
 #include "events/Events.h"
@@ -8,20 +9,53 @@
 #include "host/Application.h"
 #include "host/EventReports.h"
 #include "host/InstallDirLookup.h"
+#include "host/NoticeReports.h"
 #include "host/StatusHook.h"
 #include "platform/WindowSystem.h"
 #include "profiles/Profilemanager.h"
 #include "settings/CPURatioManager.h"
+#include "settings/ItemValueText.h"
+#include "settings/NotifySetting.h"
 #include "settings/Poweritemmanager_common.h"
+#include "settings/RatioPart.h"
 #include "settings/SettleCheck.h"
-#include "sysctrl/SysCtrlPipeClient.h"
+#include "sysctrl/ServiceAnswer.h"
 
 namespace railmind {
 
 TMainForm* MainForm = nullptr;
 
+namespace {
+
+// Seconds since 1970, UTC: the times the reports give.
+int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The carried items as the records read at start name them.
+std::vector<CarriedItem> CarriedItems(const PowerItemManager& power) {
+  std::vector<CarriedItem> items;
+  for (const OcItemList* list : {&power.GetEarlyItems(), &power.GetModeItems(), &power.GetLateItems()}) {
+    for (const std::unique_ptr<OcItem>& entry : *list) {
+      // What the default profile holds, with the board's text for it.
+      const bool read = entry->HasBeenRead();
+      const uint32_t value = read ? entry->GetSavedValue() : 0;
+      items.push_back({entry->GetId(), entry->GetItem().GetName(), read, value,
+                       read ? BoardText(*entry, value) : std::wstring()});
+    }
+  }
+  return items;
+}
+
+}  // namespace
+
 TMainForm::TMainForm(TApplication* owner) : TForm(owner) {
-  ReadInstallDir();
+  const InstallDirLookup lookup = ReadInstallDir();
+  try {
+    InstallFolder = {InstallDir(), lookup.Key, lookup.Status};
+  } catch (...) {  // no memory: the reports go without it
+  }
   if (owner != nullptr && owner->Handle() != nullptr) {
     platform::Window* appWindow = owner->Handle();
     uint32_t exStyle = appWindow->GetExStyle();
@@ -52,19 +86,26 @@ void TMainForm::WindowClosing() { Handle()->UnregisterSuspendResumeNotification(
 void TMainForm::StartUp() {
   if (Owner != nullptr && Owner->Handle() != nullptr) Owner->Handle()->Hide();
   SetUpSettle();
+  Notice = events::SleepNotice(ReadNotifySetting());
   const PowerEvent event(PowerEvent::Kind::kStart);
-  StatusBeforeStart();
+  StartOutcome start;
+  start.Time = Now();
+  StatusBeforeStart(start.Time, InstallFolder);
   {
     // The start-up reads and the default profiles' reads are one sequence.
     const FirmwareSequence sequence(L"start-up");
-    PowerItems = std::make_unique<PowerItemManager>();
+    PowerItems = std::make_unique<PowerItemManager>(&start.Library);
     RatioItems = std::make_unique<CPURatioManager>();
     WriteDefaultProfiles();
   }
-  ReportStart(*PowerItems, *RatioItems);
+  start.Ratio = RatioPartAtStart(*RatioItems);
   try {
-    StatusAfterStart(*PowerItems, RatioActiveAtStart(*RatioItems), RatioAtStart(*RatioItems));
-  } catch (...) {  // no memory for the text: the status file stays as it was
+    start.InstallFolder = InstallFolder;
+    start.Items = CarriedItems(*PowerItems);
+    start.Locks = event.Locks();
+    ReportStart(start);
+    StatusAfterStart(start);
+  } catch (...) {  // no memory for the outcome: nothing is reported
   }
   StartUpFinished = true;
   // A close request that came while a start-up box was open.
@@ -87,18 +128,59 @@ void TMainForm::WriteDefaultProfiles() {
   }
 }
 
-bool TMainForm::ServiceOwnsRatio() {
-  uint32_t state = 0;
-  uint32_t extra = 0;
-  if (!SysCtrlPipeClient::Instance()->QueryState(state, extra)) return false;
-  return state != 1 && state != 2;
+void TMainForm::TakeSnapshot() {
+  // A suspend/resume cycle begins: each event may be reported once in it.
+  const PowerEvent event(PowerEvent::Kind::kSuspend);
+  Notice.BeginCycle();
+  SuspendOutcome suspend;
+  {
+    const FirmwareSequence sequence(L"suspend, power items");
+    PowerItems->Snapshot(&suspend.Items);
+  }
+  suspend.Service = AskService();
+  suspend.Ratio = RatioPartAtEvent(suspend.Service.OwnsRatio);
+  if (suspend.Ratio.TakesPart) {
+    const FirmwareSequence sequence(L"suspend, CPU ratio");
+    RatioItems->Snapshot();
+  }
+  Suspended = true;
+  suspend.Time = Now();
+  try {
+    suspend.Locks = event.Locks();
+  } catch (...) {  // no memory: the cycle's reports go without the suspend's lock outcomes
+  }
+  LastSuspend = std::move(suspend);
+  StatusAfterSuspend(LastSuspend);
 }
 
-bool TMainForm::RatioTakesPart(bool* serviceOwnsRatio) {
-  const bool serviceOwns = ServiceOwnsRatio();
-  if (serviceOwnsRatio != nullptr) *serviceOwnsRatio = serviceOwns;
-  if (serviceOwns) return false;
-  return RatioItemUsable();
+void TMainForm::RestoreSnapshot() {
+  const PowerEvent event(PowerEvent::Kind::kResume);
+  ResumeOutcome resume;
+  std::vector<WrittenEntry> written;
+  {
+    const FirmwareSequence sequence(L"resume, power items");
+    resume.Counts = PowerItems->Restore(&resume.Items, &written, &resume.Reread);
+  }
+  // The service is asked with the lock free: its answer may take seconds.
+  resume.Ratio.Service = AskService();
+  resume.Ratio.Part = RatioPartAtEvent(resume.Ratio.Service.OwnsRatio);
+  if (resume.Ratio.Part.TakesPart) {
+    const FirmwareSequence sequence(L"resume, CPU ratio");
+    resume.Ratio.Written = RatioItems->Restore();
+  }
+  resume.Ratio.Positions = RatioItems->GetCount();
+  Suspended = false;
+  resume.Time = Now();
+  try {
+    resume.Locks = LastSuspend.Locks;
+    resume.Locks.Append(event.Locks());
+    resume.Suspend = LastSuspend.Items;
+  } catch (...) {  // no memory: the reports go without the cycle's lock outcomes and suspend reads
+  }
+  ReportResume(resume);
+  NoticeAfterResume(Notice, resume);
+  StatusAfterResume(resume);
+  StartSettle(written);
 }
 
 void TMainForm::Dispatch(TMessage& message) {
@@ -133,52 +215,14 @@ void TMainForm::WMPowerBroadcast(TMessage& message) {
   switch (message.WParam) {
     case kPbtApmResumeSuspend:
     case kPbtApmResumeCritical:
-    case kPbtApmResumeAutomatic: {
-      if (!Suspended) return;
-      const PowerEvent event(PowerEvent::Kind::kResume);
-      RestoreCounts counts;
-      std::vector<RestoreIssue> issues;
-      std::vector<WrittenEntry> written;
-      {
-        const FirmwareSequence sequence(L"resume, power items");
-        counts = PowerItems->Restore(&issues, &written);
-      }
-      // The service is asked with the lock free: its answer may take seconds.
-      RatioRestore ratio;
-      ratio.TakesPart = RatioTakesPart(&ratio.ServiceOwns);
-      if (ratio.TakesPart) {
-        const FirmwareSequence sequence(L"resume, CPU ratio");
-        ratio.Written = RatioItems->Restore();
-      }
-      ratio.Positions = RatioItems->GetCount();
-      Suspended = false;
-      ReportResume(counts, issues, ratio);
-      try {
-        bool ratioWhole = true;
-        const std::wstring ratioText = RatioResumeText(ratio, &ratioWhole);
-        StatusAfterResume(counts, issues, ratioText, issues.empty() && ratioWhole);
-      } catch (...) {  // no memory for the text: the status file stays as it was
-      }
-      StartSettle(written);
+    case kPbtApmResumeAutomatic:
+      if (Suspended) RestoreSnapshot();
       return;
-    }
-    case kPbtApmSuspend: {
+    case kPbtApmSuspend:
       // The snapshot and the next restore take over from a pending check.
       CancelSettle();
-      // A suspend/resume cycle begins: each event may be reported once in it.
-      const PowerEvent event(PowerEvent::Kind::kSuspend);
-      {
-        const FirmwareSequence sequence(L"suspend, power items");
-        PowerItems->Snapshot();
-      }
-      if (RatioTakesPart()) {
-        const FirmwareSequence sequence(L"suspend, CPU ratio");
-        RatioItems->Snapshot();
-      }
-      Suspended = true;
-      StatusAfterSuspend();
+      TakeSnapshot();
       return;
-    }
     default:
       return;
   }

@@ -7,14 +7,15 @@
 #include <memory>
 #include <vector>
 
+#include "events/SleepNotice.h"
 #include "host/Form.h"
+#include "outcome/PowerOutcome.h"
 
 namespace railmind {
 
 class PowerItemManager;
 class CPURatioManager;
 class SettleCheck;
-struct WrittenEntry;
 
 inline constexpr uint32_t kPbtApmSuspend = 4;
 inline constexpr uint32_t kPbtApmResumeCritical = 6;
@@ -32,8 +33,6 @@ class TMainForm : public TForm {
   // Creates both managers and writes the default profiles; runs once,
   // before the message loop.
   void StartUp();
-  // Whether the system-control service looks after CPU ratio itself.
-  bool ServiceOwnsRatio();
 
   bool IsSuspended() const { return Suspended; }
   PowerItemManager* GetPowerItems() const { return PowerItems.get(); }
@@ -54,10 +53,9 @@ class TMainForm : public TForm {
   // Part of the start-up sequence: reads the power items again and writes
   // the default profiles.
   void WriteDefaultProfiles();
-  // CPU ratio takes part when the service leaves it to us and item 258,
-  // or else 257, is usable. *serviceOwnsRatio (when given) tells whether the
-  // service was the reason it does not.
-  bool RatioTakesPart(bool* serviceOwnsRatio = nullptr);
+  // A suspend's snapshot and a resume's restore, each with its reports.
+  void TakeSnapshot();
+  void RestoreSnapshot();
   // Carries out the close request.
   void CloseOnRequest();
 
@@ -72,6 +70,14 @@ class TMainForm : public TForm {
   std::unique_ptr<PowerItemManager> PowerItems;
   std::unique_ptr<CPURatioManager> RatioItems;
   std::unique_ptr<SettleCheck> Settle;
+  // The lock outcomes of the running settle check's earlier checks.
+  LockNotes SettleLocks;
+  // The notice of a sleep that did not go well; its setting is read at start.
+  events::SleepNotice Notice{false};
+  // Where the install folder was looked up (before the start sequence).
+  InstallFolderFacts InstallFolder;
+  // The last suspend's outcome: its resume reports the lock outcomes of both.
+  SuspendOutcome LastSuspend;
   bool Suspended = false;
   // A start-up message box runs its own message loop, so messages can reach
   // the form while StartUp is still building the managers.

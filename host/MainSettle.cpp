@@ -1,9 +1,10 @@
 // The main form's side of the settle check: the setting, the window's
 // one-shot timer, and the check as one firmware sequence under the lock.
-#include "events/Events.h"
 #include "firmware/FirmwareLock.h"
 #include "firmware/PowerEvent.h"
+#include "host/EventReports.h"
 #include "host/Main.h"
+#include "host/NoticeReports.h"
 #include "host/StatusHook.h"
 #include "platform/DebugOutput.h"
 #include "settings/SettleCheck.h"
@@ -14,6 +15,7 @@ namespace railmind {
 void TMainForm::SetUpSettle() { Settle = std::make_unique<SettleCheck>(ReadSettleSeconds()); }
 
 void TMainForm::StartSettle(const std::vector<WrittenEntry>& written) {
+  SettleLocks = LockNotes{};
   if (!Settle || !Settle->Begin(written)) return;
   platform::Window* window = Handle();
   const platform::Status started =
@@ -29,18 +31,23 @@ void TMainForm::RunSettleCheck() {
   bool again = false;
   {
     const PowerEvent event(PowerEvent::Kind::kSettleCheck);
-    const FirmwareSequence sequence(L"settle check");
-    again = Settle->Check();
+    {
+      const FirmwareSequence sequence(L"settle check");
+      again = Settle->Check();
+    }
+    SettleLocks.Append(event.Locks());
   }
   if (!again) {
-    Settle->Report();
     try {
-      const SettleCounts counts = Settle->Counts();
-      StatusAfterSettle(L"after " + std::to_wstring(Settle->Seconds()) + L" s: " + std::to_wstring(counts.Held) +
-                        L" held, " + std::to_wstring(counts.Reapplied) + L" re-applied, " +
-                        std::to_wstring(counts.StillDiffer) + L" still differ");
-    } catch (...) {  // no memory for the text: the status file stays as it was
+      SettleCheckOutcome settle;
+      settle.Result = Settle->Result();
+      settle.Locks = std::move(SettleLocks);
+      ReportSettle(settle);
+      NoticeAfterSettle(Notice, settle);
+      StatusAfterSettle(settle);
+    } catch (...) {  // no memory for the outcome: nothing is reported
     }
+    SettleLocks = LockNotes{};
     return;
   }
   platform::Window* window = Handle();

@@ -1,35 +1,28 @@
-// Hands the facts of the start, each suspend and each resume to the status
-// file (status/), which is written after each of them. Only facts the
-// caller has already worked out are taken: no firmware call is made here.
-// A file that cannot be written is traced once and changes nothing else.
-// Main thread only.
+// Hands each power event's outcome to the status file (status/), which is
+// written after each of them. No firmware call is made here. A file that
+// cannot be written is traced once and changes nothing else. Main thread
+// only.
 #pragma once
 
-#include <string>
-#include <vector>
+#include <cstdint>
+
+#include "outcome/PowerOutcome.h"
 
 namespace railmind {
-
-class PowerItemManager;
-struct RestoreCounts;
-struct RestoreIssue;
 
 namespace status {
 class StatusModel;
 }
 
-// Before the start sequence: the file says Railmind is starting.
-void StatusBeforeStart();
-// After the start sequence: the items carried, and the CPU ratio's part as
-// the start event tells it.
-void StatusAfterStart(const PowerItemManager& power, bool ratioTakesPart, const std::wstring& ratioText);
-void StatusAfterSuspend();
-// After a restore: its counts and issues, the CPU ratio's outcome as the
-// resume event tells it, and whether everything came back.
-void StatusAfterResume(const RestoreCounts& counts, const std::vector<RestoreIssue>& issues,
-                       const std::wstring& ratioText, bool whole);
-// After a settle check of the last resume, once there is one.
-void StatusAfterSettle(const std::wstring& outcome);
+// Before the start sequence (begun at `time`): the file says Railmind is
+// starting, and where the install folder was looked up before it, so that a
+// start held up by a box shows it.
+void StatusBeforeStart(int64_t time, const InstallFolderFacts& installFolder);
+void StatusAfterStart(const StartOutcome& start);
+void StatusAfterSuspend(const SuspendOutcome& suspend);
+void StatusAfterResume(const ResumeOutcome& resume);
+// After a settle check of the last resume, once it is over.
+void StatusAfterSettle(const SettleCheckOutcome& settle);
 
 // The model as written last; for tests.
 const status::StatusModel& StatusForTesting();

@@ -78,14 +78,6 @@ std::wstring CreateProfileFolder(const wchar_t* subfolder) {
   return folder;
 }
 
-std::wstring DefaultProfileName() {
-  return std::wstring(kDefaultProfileFolder) + platform::kPathSeparatorW + L"Default";
-}
-
-std::wstring DefaultRatioProfileName() {
-  return std::wstring(kDefaultProfileFolder) + platform::kPathSeparatorW + L"RatioDefault";
-}
-
 ProfileManager* ProfileManager::Instance() {
   // Made on first use and never destroyed: the writers may run until exit.
   static ProfileManager* instance = new ProfileManager();

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Path.h"
+
 namespace railmind {
 
 class PowerItemManager;
@@ -49,8 +51,12 @@ std::wstring GetSpecialFolderW(int csidl);
 std::wstring CreateProfileFolder(const wchar_t* subfolder = nullptr);
 
 // "Default\Default" and "Default\RatioDefault" with this platform's separator.
-std::wstring DefaultProfileName();
-std::wstring DefaultRatioProfileName();
+inline std::wstring DefaultProfileName() {
+  return std::wstring(kDefaultProfileFolder) + platform::kPathSeparatorW + L"Default";
+}
+inline std::wstring DefaultRatioProfileName() {
+  return std::wstring(kDefaultProfileFolder) + platform::kPathSeparatorW + L"RatioDefault";
+}
 
 class ProfileManager {
  public:

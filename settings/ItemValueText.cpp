@@ -33,9 +33,14 @@ std::optional<std::wstring> ItemValueText(const OcItem& entry, uint32_t index) {
   return ItemValueText(entry.GetItem(), index);
 }
 
-std::wstring ValueWithText(const OcItem& entry, uint32_t index) {
-  const std::optional<std::wstring> text = ItemValueText(entry, index);
-  return std::to_wstring(index) + (text ? L" (" + *text + L")" : std::wstring());
+std::wstring BoardText(const OcItem& entry, uint32_t index) {
+  return ItemValueText(entry, index).value_or(std::wstring());
 }
+
+std::wstring ValueWithText(uint32_t index, const std::wstring& text) {
+  return std::to_wstring(index) + (text.empty() ? std::wstring() : L" (" + text + L")");
+}
+
+std::wstring ValueWithText(const OcItem& entry, uint32_t index) { return ValueWithText(index, BoardText(entry, index)); }
 
 }  // namespace railmind

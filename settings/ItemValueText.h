@@ -21,7 +21,12 @@ class OcItem;
 std::optional<std::wstring> ItemValueText(const BiosItemW& item, uint32_t index);
 std::optional<std::wstring> ItemValueText(const OcItem& entry, uint32_t index);
 
-// A value as a person is shown it: "41 (0.800)", or "41" where it has no text.
+// ItemValueText as the outcomes keep it: empty where the index has no text.
+std::wstring BoardText(const OcItem& entry, uint32_t index);
+
+// A value as a person is shown it: "41 (0.800)", or "41" where it has no
+// text (`text` empty).
+std::wstring ValueWithText(uint32_t index, const std::wstring& text);
 std::wstring ValueWithText(const OcItem& entry, uint32_t index);
 
 }  // namespace railmind

@@ -9,6 +9,7 @@
 #include "firmware/FirmwareVocabulary.h"
 #include "firmware/UnlockedBox.h"
 #include "platform/DebugOutput.h"
+#include "settings/ItemValueText.h"
 
 namespace railmind {
 namespace {
@@ -43,8 +44,6 @@ constexpr SelectionRule kSelection[] = {
 
 // The item number whose presence adds the alternatives to the mode entry.
 constexpr uint16_t kAlternativeItemNumber = 35;
-// The trace buffer holds 128 wide characters including the terminator.
-constexpr size_t kTraceChars = 127;
 
 const SelectionRule* FindRule(uint32_t id) {
   const uint32_t number = ItemNumber(id);
@@ -158,8 +157,8 @@ std::wstring FreqItem::ValueText(uint32_t index) {
   return std::to_wstring(whole) + L"Khz";
 }
 
-PowerItemManager::PowerItemManager() {
-  InitAcpiLibrary();
+PowerItemManager::PowerItemManager(AcpiLoadResult* load) {
+  InitAcpiLibrary(load);
   {
     BiosItemTraverserW traverser;
     if (!traverser.Open(kPowerItemGroup)) {
@@ -198,27 +197,38 @@ void PowerItemManager::Select(std::unique_ptr<BiosItemW> item) {
   if (rule->ItemNumber == kAlternativeItemNumber) HasAlternatives = true;
 }
 
-void PowerItemManager::Snapshot() {
+void PowerItemManager::Snapshot(std::vector<ItemRead>* reads) {
   for (const OcItemList* list : {&EarlyItems, &ModeItems, &LateItems}) {
-    for (const auto& entry : *list) entry->Read();
+    for (const auto& entry : *list) {
+      const bool read = entry->Read();
+      if (reads == nullptr) continue;
+      try {
+        const uint32_t value = read ? entry->GetCurrentValue() : 0;
+        reads->push_back({entry->GetId(), read, value, read ? BoardText(*entry, value) : std::wstring()});
+      } catch (...) {  // only the report loses the entry; the snapshot goes on
+      }
+    }
   }
 }
 
-RestoreCounts PowerItemManager::Restore(std::vector<RestoreIssue>* issues, std::vector<WrittenEntry>* written) {
+RestoreCounts PowerItemManager::Restore(std::vector<ItemRestore>* items, std::vector<WrittenEntry>* written,
+                                       std::vector<ItemRestore>* reread) {
   RestoreCounts counts;
-  auto apply = [&counts, issues, written](OcItem& entry, OcItem* selectedBy = nullptr, bool needsModeOne = false) {
+  auto apply = [&counts, items, written](OcItem& entry, OcItem* selectedBy = nullptr, bool selectedSecond = false) {
     // Kept before the write: a read back replaces the saved value.
     const uint32_t expected = entry.GetSavedValue();
     const ApplyOutcome outcome = entry.ApplyChecked();
     if (written != nullptr && (outcome == ApplyOutcome::kWritten || outcome == ApplyOutcome::kDiffers)) {
       try {
-        written->push_back({&entry, expected, selectedBy, needsModeOne});
+        written->push_back({&entry, expected, selectedBy, selectedSecond});
       } catch (...) {  // only a later check loses the entry; the restore goes on
       }
     }
-    if (issues != nullptr && outcome != ApplyOutcome::kWritten) {
+    if (items != nullptr) {
       try {
-        issues->push_back({entry.GetItem().GetName(), entry.GetId(), outcome, expected, entry.GetCurrentValue()});
+        const uint32_t readBack = entry.GetCurrentValue();
+        items->push_back({entry.GetItem().GetName(), entry.GetId(), outcome, expected, readBack,
+                          BoardText(entry, expected), BoardText(entry, readBack)});
       } catch (...) {  // only the report loses the line; the restore goes on
       }
     }
@@ -248,11 +258,21 @@ RestoreCounts PowerItemManager::Restore(std::vector<RestoreIssue>* issues, std::
     apply(*mode);
     if (HasAlternatives) {
       // The mode value picks which alternative is written; the other is only re-read.
-      const bool modeOne = mode->GetCurrentValue() == 1;
-      OcItem* reread = at(modeOne ? 1 : 2);
-      OcItem* alternative = at(modeOne ? 2 : 1);
-      if (reread != nullptr) reread->Read();
-      if (alternative != nullptr) apply(*alternative, mode, modeOne);
+      const bool second = ModeSelectsSecond(mode->GetCurrentValue());
+      OcItem* alternative = at(second ? 2 : 1);
+      if (OcItem* other = at(second ? 1 : 2)) {
+        const bool read = other->Read();
+        if (reread != nullptr) {
+          try {
+            const uint32_t value = other->GetCurrentValue();
+            reread->push_back({other->GetItem().GetName(), other->GetId(),
+                               read ? ApplyOutcome::kWritten : ApplyOutcome::kFailed, other->GetSavedValue(), value,
+                               BoardText(*other, other->GetSavedValue()), read ? BoardText(*other, value) : std::wstring()});
+          } catch (...) {  // only the report loses the entry; the restore goes on
+          }
+        }
+      }
+      if (alternative != nullptr) apply(*alternative, mode, second);
     }
   }
 

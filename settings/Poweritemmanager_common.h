@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/AcpiLibrary.h"
 #include "firmware/BiosItem.h"
 
 namespace railmind {
@@ -70,13 +71,33 @@ class FreqItem : public OcItem {
 
 using OcItemList = std::vector<std::unique_ptr<OcItem>>;
 
-// An entry whose write-back did not come to what was written.
-struct RestoreIssue {
+// The trace buffer holds 128 wide characters including the terminator;
+// every item trace is cut to fit it.
+inline constexpr size_t kTraceChars = 127;
+
+// The mode entry's value picks which of its two alternatives a restore
+// writes (the other is only re-read): 1 selects the second, any other value
+// the first. The restore and the settle check both ask this.
+constexpr bool ModeSelectsSecond(uint32_t modeValue) { return modeValue == 1; }
+
+// What a snapshot read of one entry came to.
+struct ItemRead {
+  uint32_t Id = 0;
+  bool Read = false;   // the library gave a value
+  uint32_t Value = 0;  // the value read, when Read
+  std::wstring Text;   // the board's text of Value (ItemValueText); empty: none
+};
+
+// What a restore came to for one entry it tried to write back.
+struct ItemRestore {
   std::wstring Name;
   uint32_t Id = 0;
-  ApplyOutcome Outcome = ApplyOutcome::kFailed;  // kDiffers, kFailed or kSkipped
-  uint32_t Expected = 0;                         // the value to write back
-  uint32_t ReadBack = 0;                         // kDiffers: what the firmware holds
+  ApplyOutcome Outcome = ApplyOutcome::kFailed;
+  uint32_t Expected = 0;  // the value read at the last snapshot, to be written back
+  uint32_t ReadBack = 0;  // kWritten, kDiffers: what the firmware holds after the write
+  // The board's texts of both values (ItemValueText); empty: none.
+  std::wstring ExpectedText;
+  std::wstring ReadBackText;
 };
 
 // An entry that a restore wrote (the firmware took the write), in the
@@ -84,10 +105,11 @@ struct RestoreIssue {
 struct WrittenEntry {
   OcItem* Entry = nullptr;
   uint32_t Value = 0;
-  // An alternative of the mode entry: written because `SelectedBy` read 1
-  // (NeedsModeOne) or another value after its own write.
+  // An alternative of the mode entry: written because `SelectedBy` read a
+  // value that selects it after its own write (ModeSelectsSecond, as
+  // `SelectedSecond` tells).
   OcItem* SelectedBy = nullptr;
-  bool NeedsModeOne = false;
+  bool SelectedSecond = false;
 };
 
 // Tally of one restore; an entry that is only re-read counts nowhere.
@@ -100,20 +122,25 @@ struct RestoreCounts {
 
 class PowerItemManager {
  public:
-  // Picks the items of group 14 and takes a first snapshot. When the group
-  // cannot be opened the user is told and the manager stays empty.
-  PowerItemManager();
+  // Binds the library (`load`, when given, gets what its load came to), picks
+  // the items of group 14 and takes a first snapshot. When the group cannot
+  // be opened the user is told and the manager stays empty.
+  explicit PowerItemManager(AcpiLoadResult* load = nullptr);
   PowerItemManager(const PowerItemManager&) = delete;
   PowerItemManager& operator=(const PowerItemManager&) = delete;
 
-  // Reads every entry: early, mode, then late entries.
-  void Snapshot();
+  // Reads every entry: early, mode, then late entries. `reads` (when given)
+  // gets each entry's read, in that order.
+  void Snapshot(std::vector<ItemRead>* reads = nullptr);
   // Writes every entry back: early entries, the mode entry and the one
   // alternative its value selects, then late entries. Ends with one summary
-  // trace line of the counts it returns. `issues` (when given) gets the
-  // entries that differ, failed or were skipped, in order; `written` (when
-  // given) the entries whose write the firmware took, in order.
-  RestoreCounts Restore(std::vector<RestoreIssue>* issues = nullptr, std::vector<WrittenEntry>* written = nullptr);
+  // trace line of the counts it returns. `items` (when given) gets what each
+  // entry it tried to write came to, in order; `written` (when given) the
+  // entries whose write the firmware took, in order; `reread` (when given)
+  // the alternative of the mode entry that its value did not select, only
+  // read back (Outcome kWritten when the read gave a value, else kFailed).
+  RestoreCounts Restore(std::vector<ItemRestore>* items = nullptr, std::vector<WrittenEntry>* written = nullptr,
+                        std::vector<ItemRestore>* reread = nullptr);
 
   const OcItemList& GetEarlyItems() const { return EarlyItems; }
   const OcItemList& GetModeItems() const { return ModeItems; }
@@ -129,7 +156,7 @@ class PowerItemManager {
   bool HasAlternatives = false;
 };
 
-// The "%s(%d) Apply" trace text for an item, cut to 127 characters.
+// The "%s(%d) Apply" trace text for an item, cut to kTraceChars.
 std::wstring FormatApplyTrace(const std::wstring& name, uint32_t id);
 // The same "%s(%d)" head followed by `tail`, cut the same way.
 std::wstring FormatItemTrace(const std::wstring& name, uint32_t id, const std::wstring& tail);

@@ -1,38 +1,16 @@
 #include "settings/SettleCheck.h"
 
-#include "events/Events.h"
+#include <utility>
+
 #include "platform/DebugOutput.h"
+#include "settings/ItemValueText.h"
 
 namespace railmind {
 namespace {
 
-// The trace buffer holds 128 wide characters including the terminator.
-constexpr size_t kTraceChars = 127;
-
 void Trace(const std::wstring& text) { platform::Service<platform::DebugOutput>::Get().WriteW(text.c_str()); }
 
 std::wstring ItemName(const SettleItem& item) { return item.Written.Entry->GetItem().GetName(); }
-
-const wchar_t* TimesText(uint32_t reapplies) { return reapplies == 1 ? L"once" : L"twice"; }
-
-// One line of event 13 for an item that did not simply hold.
-std::wstring ReportLine(const SettleItem& item) {
-  const std::wstring written = L": written " + std::to_wstring(item.Written.Value);
-  std::wstring tail;
-  if (item.Outcome == SettleOutcome::kUnreadable) {
-    tail = written + L", could not be read back";
-  } else if (item.ModeSelectsOther) {
-    tail = written + L", found " + std::to_wstring(item.FirstFound) +
-           L", not re-applied: the mode entry selects the other alternative now";
-  } else if (item.Outcome == SettleOutcome::kHeld) {
-    tail = written + L", found " + std::to_wstring(item.FirstFound) + L", re-applied " + TimesText(item.Reapplies) +
-           L", held";
-  } else {
-    tail = written + L", found " + std::to_wstring(item.FirstFound) + L", re-applied " + TimesText(item.Reapplies) +
-           L", still differs (read back " + std::to_wstring(item.LastFound) + L")";
-  }
-  return FormatItemTrace(ItemName(item), item.Written.Entry->GetId(), tail);
-}
 
 }  // namespace
 
@@ -67,11 +45,16 @@ void SettleCheck::Cancel() {
 bool SettleCheck::Check() {
   if (!pending_) return false;
   // Read back everything pending first, then re-apply in the restore's order.
+  // The entries read at this check, and whether the read succeeded: a mode
+  // entry among them is not read again to decide on its alternatives.
+  std::vector<std::pair<const OcItem*, bool>> readNow;
   std::vector<SettleItem*> drifted;
   for (SettleItem& item : items_) {
     if (item.Outcome != SettleOutcome::kPending) continue;
     OcItem& entry = *item.Written.Entry;
-    if (!entry.ReadCurrent()) {
+    const bool read = entry.ReadCurrent();
+    readNow.emplace_back(&entry, read);
+    if (!read) {
       Trace(L"Settle: " + FormatItemTrace(ItemName(item), entry.GetId(), L" read back failed"));
       item.Outcome = SettleOutcome::kUnreadable;
       continue;
@@ -91,16 +74,41 @@ bool SettleCheck::Check() {
     drifted.push_back(&item);
   }
 
+  // What the mode entry reads now; false when it cannot be read. An entry
+  // that held at an earlier check may have dropped back since, so it is read
+  // at every check that decides on one of its alternatives.
+  auto modeNow = [&readNow](OcItem& mode, uint32_t* value) {
+    for (const auto& [entry, read] : readNow) {
+      if (entry == &mode) {
+        *value = mode.GetCurrentValue();
+        return read;
+      }
+    }
+    const bool read = mode.ReadCurrent();
+    readNow.emplace_back(&mode, read);
+    *value = mode.GetCurrentValue();
+    return read;
+  };
+
   bool another = false;
   for (SettleItem* item : drifted) {
     const WrittenEntry& written = item->Written;
-    // The restore wrote this alternative because the mode entry read a value
-    // that selects it; a mode entry that reads otherwise now selects the
-    // other one, which the restore did not write.
-    if (written.SelectedBy != nullptr && (written.SelectedBy->GetCurrentValue() == 1) != written.NeedsModeOne) {
-      item->ModeSelectsOther = true;
-      item->Outcome = SettleOutcome::kStillDiffers;
-      continue;
+    if (written.SelectedBy != nullptr) {
+      // The restore wrote this alternative because the mode entry read a
+      // value that selects it; a mode entry that reads otherwise now selects
+      // the other one, which the restore did not write. One that cannot be
+      // read leaves the alternative alone.
+      uint32_t mode = 0;
+      if (!modeNow(*written.SelectedBy, &mode)) {
+        item->ModeUnreadable = true;
+        item->Outcome = SettleOutcome::kStillDiffers;
+        continue;
+      }
+      if (ModeSelectsSecond(mode) != written.SelectedSecond) {
+        item->ModeSelectsOther = true;
+        item->Outcome = SettleOutcome::kStillDiffers;
+        continue;
+      }
     }
     ++item->Reapplies;
     // Whatever the immediate read back says, the next check tells.
@@ -125,26 +133,23 @@ SettleCounts SettleCheck::Counts() const {
   return counts;
 }
 
-void SettleCheck::Report() const {
-  if (items_.empty()) return;
+SettleCheckResult SettleCheck::Result() const {
+  SettleCheckResult result;
+  result.Seconds = seconds_;
+  result.Counts = Counts();
   try {
-    const SettleCounts counts = Counts();
-    const std::wstring seconds = std::to_wstring(seconds_);
-    if (counts.Reapplied == 0 && counts.StillDiffer == 0) {
-      events::Report(events::EventId::kSettleHeld, {seconds, std::to_wstring(counts.Held)});
-      return;
-    }
-    std::wstring lines;
+    result.Items.reserve(items_.size());
     for (const SettleItem& item : items_) {
-      if (!item.Drifted && item.Outcome != SettleOutcome::kUnreadable) continue;
-      if (!lines.empty()) lines += L'\n';
-      lines += ReportLine(item);
+      const OcItem& entry = *item.Written.Entry;
+      result.Items.push_back({ItemName(item), entry.GetId(), item.Written.Value, item.Outcome, item.Reapplies,
+                              item.Drifted, item.FirstFound, item.LastFound, item.ModeSelectsOther,
+                              item.ModeUnreadable, BoardText(entry, item.Written.Value),
+                              BoardText(entry, item.FirstFound), BoardText(entry, item.LastFound)});
     }
-    events::Report(events::EventId::kSettleChanged,
-                   {seconds, std::to_wstring(counts.Held), std::to_wstring(counts.Reapplied),
-                    std::to_wstring(counts.StillDiffer), lines});
-  } catch (...) {  // no memory for the text: nothing to report
+  } catch (...) {  // no memory: the reports go without the items' lines
+    result.Items.clear();
   }
+  return result;
 }
 
 }  // namespace railmind

@@ -8,8 +8,8 @@
 // writing its selector.
 //
 // The caller runs the timer (one delay between the restore and the first
-// check, and between each re-apply and its check) and holds the firmware lock
-// over each Check. Main thread only.
+// check, and between each re-apply and its check), holds the firmware lock
+// over each Check and reports the Result. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,7 @@ struct SettleItem {
   uint32_t FirstFound = 0;        // the value found at the first check that differed
   uint32_t LastFound = 0;         // the value found at the latest check
   bool ModeSelectsOther = false;  // an alternative the mode entry no longer selects
+  bool ModeUnreadable = false;    // an alternative left alone: its mode entry could not be read
 };
 
 // "Settle: N held, M re-applied, K still differ".
@@ -46,6 +47,32 @@ struct SettleCounts {
   uint32_t Held = 0;         // held without a re-apply
   uint32_t Reapplied = 0;    // re-applied at least once
   uint32_t StillDiffer = 0;  // not held at the end (unreadable ones included)
+};
+
+// What the check found for one item, for the reports: the item's name and
+// id as the restore wrote it, and where it ended.
+struct SettleItemResult {
+  std::wstring Name;
+  uint32_t Id = 0;
+  uint32_t Written = 0;
+  SettleOutcome Outcome = SettleOutcome::kPending;
+  uint32_t Reapplies = 0;
+  bool Drifted = false;
+  uint32_t FirstFound = 0;
+  uint32_t LastFound = 0;
+  bool ModeSelectsOther = false;
+  bool ModeUnreadable = false;
+  // The board's texts of the three values (ItemValueText); empty: none.
+  std::wstring WrittenText;
+  std::wstring FirstFoundText;
+  std::wstring LastFoundText;
+};
+
+// A whole check once it is over.
+struct SettleCheckResult {
+  uint32_t Seconds = 0;
+  SettleCounts Counts;
+  std::vector<SettleItemResult> Items;  // in the restore's order
 };
 
 class SettleCheck {
@@ -68,9 +95,8 @@ class SettleCheck {
   void Cancel();
   bool IsPending() const { return pending_; }
 
-  // Event 12 when every item held at the first check, else 13; after the
-  // Check that returned false.
-  void Report() const;
+  // What the check came to, after the Check that returned false.
+  SettleCheckResult Result() const;
 
   const std::vector<SettleItem>& Items() const { return items_; }
   SettleCounts Counts() const;

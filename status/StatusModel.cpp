@@ -166,7 +166,7 @@ void StatusModel::SetSuspended(int64_t time) {
   lastSuspend_ = time;
 }
 
-void StatusModel::AddResume(ResumeOutcome outcome) {
+void StatusModel::AddResume(ResumeRecord outcome) {
   issueTotals_.push_back(static_cast<uint32_t>(outcome.Issues.size()));
   if (outcome.Issues.size() > kMaxIssuesPerResume) outcome.Issues.resize(kMaxIssuesPerResume);
   for (StatusIssue& issue : outcome.Issues) issue.Name = Bounded(issue.Name, kMaxNameChars);
@@ -182,8 +182,10 @@ void StatusModel::AddResume(ResumeOutcome outcome) {
   }
 }
 
-void StatusModel::SetLastSettle(const std::wstring& outcome) {
-  if (!resumes_.empty()) resumes_.back().Settle = Bounded(outcome, kMaxTextChars);
+void StatusModel::SetLastSettle(const std::wstring& outcome, const LockNotes& locks) {
+  if (resumes_.empty()) return;
+  resumes_.back().Settle = Bounded(outcome, kMaxTextChars);
+  resumes_.back().Locks.Append(BoundedLocks(locks));
 }
 
 void StatusModel::SetLastCycle(CycleTable table) {
@@ -278,7 +280,7 @@ std::string StatusModel::Render(size_t firstResume) const {
   json.Key("resumes");
   json.BeginArray();
   for (size_t r = firstResume; r < resumes_.size(); ++r) {
-    const ResumeOutcome& resume = resumes_[r];
+    const ResumeRecord& resume = resumes_[r];
     json.BeginObject();
     WriteTime(json, "time", resume.Time);
     json.Key("whole");

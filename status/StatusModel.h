@@ -1,6 +1,6 @@
 // What the status file says: the start, the last suspend and the last
-// resumes of this logon session's Railmind, as facts the program already
-// has. Railmind writes it for people and tools; it never reads it back.
+// resumes of this logon session's Railmind, as records made from the power
+// events' outcomes (status/OutcomeRecords.h). Railmind writes it for people and tools; it never reads it back.
 //
 // Bounded whatever the board reports: names and texts are cut, lists are
 // capped (their full counts are kept), and only the last kMaxResumes resumes
@@ -16,20 +16,20 @@
 #include <utility>
 #include <vector>
 
+#include "firmware/PowerEvent.h"
+
 namespace railmind::status {
 
 inline constexpr uint32_t kStatusFormatVersion = 1;
 inline constexpr size_t kMaxResumes = 20;
 inline constexpr size_t kMaxListedItems = 128;    // power items listed by name
 inline constexpr size_t kMaxIssuesPerResume = 16;  // items listed per resume
-inline constexpr size_t kMaxLockNotes = 4;         // lock events per start or resume
 inline constexpr size_t kMaxNameChars = 64;        // item names
 inline constexpr size_t kMaxNoteChars = 96;        // lock outcomes and sequences
 inline constexpr size_t kMaxTextChars = 300;       // paths, reasons, outcomes
 inline constexpr size_t kMaxCycleItems = 64;       // items of the last cycle's table
 inline constexpr size_t kMaxValueTextChars = 16;   // the board's text of a value
 inline constexpr size_t kStatusFileMaxBytes = 512 * 1024;
-
 
 enum class IssueKind { kDiffers, kFailed, kSkipped };
 
@@ -101,16 +101,6 @@ struct CycleTable {
   std::vector<CycleItem> Items;
 };
 
-struct LockNote {
-  std::wstring Outcome;
-  std::wstring Sequence;
-};
-
-struct LockNotes {
-  std::vector<LockNote> Kept;
-  uint32_t Total = 0;
-};
-
 struct StartFacts {
   std::wstring ProgramVersion;
   int64_t Time = 0;  // seconds since 1970, UTC
@@ -126,7 +116,7 @@ struct StartFacts {
   LockNotes Locks;
 };
 
-struct ResumeOutcome {
+struct ResumeRecord {
   int64_t Time = 0;
   uint32_t Written = 0;
   uint32_t Differ = 0;
@@ -150,12 +140,15 @@ class StatusModel {
   void SetStartingInstallFolder(const std::wstring& folder, const std::wstring& registryKey, uint32_t status);
   void SetStart(StartFacts facts);
   void SetSuspended(int64_t time);
-  void AddResume(ResumeOutcome outcome);
-  // Fills in the settle check of the last resume (nothing without one).
-  void SetLastSettle(const std::wstring& outcome);
+  void AddResume(ResumeRecord resume);
+  // Fills in the settle check of the last resume (nothing without one); its
+  // lock outcomes join the resume's.
+  void SetLastSettle(const std::wstring& outcome, const LockNotes& locks = {});
   // The whole last cycle per item; replaces the one before (set again once
   // the settle check has found what it found).
   void SetLastCycle(CycleTable table);
+  // The last cycle as kept (bounded); nothing before the first resume.
+  const CycleTable* LastCycle() const { return hasCycle_ ? &cycle_ : nullptr; }
 
   size_t ResumeCount() const { return resumes_.size(); }
   std::string ToJson() const;
@@ -168,7 +161,7 @@ class StatusModel {
   bool starting_ = false;
   bool suspended_ = false;
   int64_t lastSuspend_ = -1;
-  std::deque<ResumeOutcome> resumes_;
+  std::deque<ResumeRecord> resumes_;
   std::deque<uint32_t> issueTotals_;
   uint64_t resumeTotal_ = 0;
   bool hasCycle_ = false;

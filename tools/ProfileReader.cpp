@@ -4,12 +4,14 @@
 #include <cstdio>
 
 #include "firmware/FirmwareVocabulary.h"
+#include "profiles/Profilemanager.h"
 
 namespace railmind::tools {
 namespace {
 
-constexpr size_t kHeaderSize = 12;
-constexpr size_t kRecordSize = 8;
+// The header's words after the signature.
+constexpr size_t kVersionOffset = sizeof(kProfileSignature);
+constexpr size_t kCountOffset = kVersionOffset + 4;
 
 uint32_t ReadLittleEndian(const std::vector<uint8_t>& bytes, size_t offset) {
   return static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
@@ -19,22 +21,24 @@ uint32_t ReadLittleEndian(const std::vector<uint8_t>& bytes, size_t offset) {
 }  // namespace
 
 bool ParseProfile(const std::vector<uint8_t>& bytes, ProfileContents* contents, std::string* error) {
-  if (bytes.size() < kHeaderSize) {
-    *error = "too short for a profile header (" + std::to_string(bytes.size()) + " bytes, need 12)";
+  if (bytes.size() < kProfileHeaderSize) {
+    *error = "too short for a profile header (" + std::to_string(bytes.size()) + " bytes, need " +
+             std::to_string(kProfileHeaderSize) + ")";
     return false;
   }
-  const std::string signature(bytes.begin(), bytes.begin() + 4);
-  if (signature != "OVOC") {
-    *error = "not a profile: the signature is not \"OVOC\"";
+  const std::string expectedSignature(kProfileSignature, sizeof(kProfileSignature));
+  const std::string signature(bytes.begin(), bytes.begin() + sizeof(kProfileSignature));
+  if (signature != expectedSignature) {
+    *error = "not a profile: the signature is not \"" + expectedSignature + "\"";
     return false;
   }
-  const uint32_t version = ReadLittleEndian(bytes, 4);
-  if (version != 1) {
+  const uint32_t version = ReadLittleEndian(bytes, kVersionOffset);
+  if (version != kProfileVersion) {
     *error = "unsupported profile version " + std::to_string(version);
     return false;
   }
-  const uint64_t count = ReadLittleEndian(bytes, 8);
-  const uint64_t expected = kHeaderSize + kRecordSize * count;
+  const uint64_t count = ReadLittleEndian(bytes, kCountOffset);
+  const uint64_t expected = kProfileHeaderSize + uint64_t{kProfileRecordSize} * count;
   if (bytes.size() != expected) {
     *error = "the header announces " + std::to_string(count) + " records (" + std::to_string(expected) +
              " bytes) but the file has " + std::to_string(bytes.size()) + " bytes";
@@ -43,7 +47,7 @@ bool ParseProfile(const std::vector<uint8_t>& bytes, ProfileContents* contents, 
   contents->Signature = signature;
   contents->Version = version;
   contents->Records.clear();
-  for (size_t offset = kHeaderSize; offset < bytes.size(); offset += kRecordSize) {
+  for (size_t offset = kProfileHeaderSize; offset < bytes.size(); offset += kProfileRecordSize) {
     contents->Records.push_back({ReadLittleEndian(bytes, offset), ReadLittleEndian(bytes, offset + 4)});
   }
   return true;

@@ -2,14 +2,20 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
+#include "firmware/AcpiApi.h"
+#include "firmware/InstallDir.h"
+#include "host/InstallDirLookup.h"
 #include "platform/EventLog.h"
 #include "platform/LibraryLoader.h"
 #include "platform/Path.h"
 #include "platform/Registry.h"
 #include "platform/SpecialFolders.h"
 #include "platform/SystemInfo.h"
+#include "profiles/Profilemanager.h"
 #include "status/JsonWriter.h"
 #include "status/StatusFile.h"
 #include "status/StatusModel.h"
@@ -22,18 +28,11 @@ namespace railmind::tools {
 namespace {
 
 // The keys Railmind reads "AppSetup" from, in its order.
-const wchar_t* const kInstallKeys[] = {
-    L"Software\\Orvel\\Kestrel\\VOLTARA Power Control",
-    L"Software\\Orvel\\Kestrel\\VOLTARA VRM",
-    L"Software\\Orvel\\Kestrel\\Hybrid VOLTARA VRM",
-};
-
-// The thirteen entry points Railmind binds, in its order.
-const char* const kEntryPoints[] = {
-    "AcpiInit",       "AcpiGetItem",  "AcpiGetItemEx",   "AcpiGetItemBuffer", "AcpiSetItem",
-    "AcpiMbif",       "AcpiGGrp",     "AcpiCallMethod",  "AcpiFirstArg",      "AcpiGetArgCount",
-    "AcpiNextArg",    "AcpiGetArgType", "AcpiGetArgData",
-};
+std::vector<std::wstring> InstallKeys() {
+  std::vector<std::wstring> keys{std::wstring(kInstallKeyPrefix) + kProgramModuleName};
+  keys.insert(keys.end(), std::begin(kOlderInstallKeys), std::end(kOlderInstallKeys));
+  return keys;
+}
 
 constexpr uint64_t kMaxLibraryBytes = 64ull * 1024 * 1024;
 
@@ -42,25 +41,26 @@ std::string U8(const std::wstring& text) { return status::ToUtf8(text); }
 // The install folder as Railmind looks it up; empty when none is found.
 std::wstring LookUpInstallFolder(std::string* out) {
   platform::Registry& registry = platform::Service<platform::Registry>::Get();
-  *out += "Install folder lookup (HKLM, value AppSetup; a later key only when an earlier one cannot be opened):\n";
-  for (const wchar_t* keyName : kInstallKeys) {
+  const std::string value = U8(kAppSetupValue);
+  *out += "Install folder lookup (HKLM, value " + value + "; a later key only when an earlier one cannot be opened):\n";
+  for (const std::wstring& keyName : InstallKeys()) {
     *out += "  HKLM\\" + U8(keyName) + ": ";
-    platform::ErrorOr<platform::RegistryKey> opened = registry.OpenLocalMachineKey(keyName);
+    platform::ErrorOr<platform::RegistryKey> opened = registry.OpenLocalMachineKey(keyName.c_str());
     if (!opened.ok()) {
       *out += "cannot be opened (error " + std::to_string(opened.status().code()) + ")\n";
       continue;
     }
     platform::ScopedRegistryKey key(*opened);
-    std::vector<wchar_t> buffer(260 + 1, L'\0');
-    uint32_t size = 260 * sizeof(wchar_t);
-    const platform::Status read = registry.QueryValue(key.get(), L"AppSetup", buffer.data(), &size);
+    std::vector<wchar_t> buffer(kInstallDirChars + 1, L'\0');
+    uint32_t size = kInstallDirChars * sizeof(wchar_t);
+    const platform::Status read = registry.QueryValue(key.get(), kAppSetupValue, buffer.data(), &size);
     if (read != platform::kSuccess) {
-      *out += "opened; AppSetup cannot be read (error " + std::to_string(read.code()) + ")\n";
+      *out += "opened; " + value + " cannot be read (error " + std::to_string(read.code()) + ")\n";
       *out += "  Result: no install folder\n";
       return std::wstring();
     }
     const std::wstring folder(buffer.data());
-    *out += "opened; AppSetup = \"" + U8(folder) + "\"\n";
+    *out += "opened; " + value + " = \"" + U8(folder) + "\"\n";
     *out += std::string("  Result: ") + (platform::IsAbsolutePath(folder) ? "this folder\n" : "not an absolute path, not used\n");
     return platform::IsAbsolutePath(folder) ? folder : std::wstring();
   }
@@ -95,7 +95,7 @@ void DescribeLibrary(const std::wstring& folder, std::string* out) {
     *out += "  not readable as a library: " + error + "\n";
     return;
   }
-  for (const char* name : kEntryPoints) {
+  for (const char* name : kAcpiEntryPointNames) {
     bool found = false;
     for (const std::string& exported : facts.Exports) found = found || exported == name;
     *out += std::string("  ") + name + ": " + (found ? "exported" : "MISSING") + "\n";
@@ -146,10 +146,9 @@ void DescribeProfiles(const std::vector<KnownItem>& known, std::string* out) {
             std::to_string(common.status().code()) + ")\n";
     return;
   }
-  const std::wstring folder = *common + platform::kPathSeparatorW + L"ORVEL Voltwise Profiles" +
-                              platform::kPathSeparatorW + L"Default" + platform::kPathSeparatorW;
-  for (const wchar_t* name : {L"Default.oc", L"RatioDefault.oc"}) {
-    const std::wstring path = folder + name;
+  const std::wstring folder = *common + platform::kPathSeparatorW + kProfileFolderName + platform::kPathSeparatorW;
+  for (const std::wstring& name : {DefaultProfileName(), DefaultRatioProfileName()}) {
+    const std::wstring path = folder + name + kProfileExtension;
     *out += "\nProfile " + U8(path) + ":\n";
     std::string bytes;
     const FileRead read = ReadSmallFile(path, 1024 * 1024, &bytes);

@@ -144,21 +144,21 @@ TEST_F(EventReportTest, TheHooksCarryTheirInsertsAndTheSequenceRunning) {
   };
   const Row rows[] = {
       {"lock timed out",
-       [] { ReportLockHeldElsewhere(5000, LockWait::kFull); },
+       [] { ReportLockNotHeld(LockHeldElsewhereText(5000, LockWait::kFull)); },
        20,
        EventType::kWarning,
        {L"still held elsewhere after 5000 ms", L"resume, power items"},
        L"The firmware lock was still held elsewhere after 5000 ms (sequence: resume, power items); Railmind went on "
        L"without it."},
       {"lock still held after the short wait",
-       [] { ReportLockHeldElsewhere(750, LockWait::kShort); },
+       [] { ReportLockNotHeld(LockHeldElsewhereText(750, LockWait::kShort)); },
        20,
        EventType::kWarning,
        {L"still held elsewhere after 750 ms (an earlier wait ran out, so this one was short)", L"resume, power items"},
        L"The firmware lock was still held elsewhere after 750 ms (an earlier wait ran out, so this one was short) "
        L"(sequence: resume, power items); Railmind went on without it."},
       {"lock still held when a suspend could wait no longer",
-       [] { ReportLockHeldElsewhere(1000, LockWait::kSuspend); },
+       [] { ReportLockNotHeld(LockHeldElsewhereText(1000, LockWait::kSuspend)); },
        20,
        EventType::kWarning,
        {L"still held elsewhere after 1000 ms, as long as a suspend can wait, so the snapshot was taken without it",
@@ -166,7 +166,7 @@ TEST_F(EventReportTest, TheHooksCarryTheirInsertsAndTheSequenceRunning) {
        L"The firmware lock was still held elsewhere after 1000 ms, as long as a suspend can wait, so the snapshot was "
        L"taken without it (sequence: resume, power items); Railmind went on without it."},
       {"lock not available",
-       [] { ReportLockNotAvailable(5); },
+       [] { ReportLockNotHeld(LockNotAvailableText(5)); },
        20,
        EventType::kWarning,
        {L"not available (error 5)", L"resume, power items"},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "firmware/FirmwareLock.h"
+#include "firmware/PowerEvent.h"
 #include "firmware/UnlockedBox.h"
 #include "platform/MessageBoxes.h"
 #include "tests/support/PlatformDoubles.h"
@@ -207,6 +208,60 @@ TEST_F(FirmwareLockGuardTest, ADoubleThatOutlivesTheGuardKeepsSeeingEveryBox) {
   EXPECT_EQ(&platform::Service<platform::MessageBoxes>::Get(), &boxes_);
   EXPECT_EQ(locks_.names.size(), 2u);
   EXPECT_FALSE(locks_.held);
+}
+
+// The lock's outcomes go to the innermost open power event with the name of
+// the sequence that met them; a plain wait is no outcome.
+TEST_F(FirmwareLockGuardTest, EachPowerEventKeepsItsSequencesLockOutcomes) {
+  struct Row {
+    const char* name;
+    platform::MachineLockWait wait;
+    std::vector<std::wstring> outcomes;  // of the inner event's sequence
+  };
+  const Row rows[] = {
+      {"acquired", platform::MachineLockWait::kAcquired, {}},
+      {"taken over", platform::MachineLockWait::kAbandoned,
+       {L"taken over from a holder that ended without releasing it"}},
+      {"timed out", platform::MachineLockWait::kTimedOut, {L"still held elsewhere after 5000 ms"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::ResetProcessState();
+    locks_.outcome = row.wait;
+    const PowerEvent outer(PowerEvent::Kind::kResume);
+    {
+      const PowerEvent inner(PowerEvent::Kind::kResume);  // a broadcast from a box's loop
+      { const FirmwareSequence sequence(L"resume, power items"); }
+      std::vector<std::wstring> outcomes;
+      for (const LockNote& note : inner.Locks().Kept) {
+        outcomes.push_back(note.Outcome);
+        EXPECT_EQ(note.Sequence, L"resume, power items");
+      }
+      EXPECT_EQ(outcomes, row.outcomes);
+      EXPECT_EQ(inner.Locks().Total, row.outcomes.size());
+    }
+    EXPECT_EQ(outer.Locks().Total, 0u);
+  }
+}
+
+TEST(LockNotes, KeepTheFirstFewAndCountEveryOne) {
+  LockNotes suspend;
+  for (int i = 0; i < 3; ++i) suspend.Add({L"s" + std::to_wstring(i), L"suspend, power items"});
+  LockNotes resume;
+  for (int i = 0; i < 6; ++i) resume.Add({L"r" + std::to_wstring(i), L"resume, power items"});
+  EXPECT_EQ(resume.Kept.size(), kMaxLockNotes);
+  EXPECT_EQ(resume.Total, 6u);
+
+  suspend.Append(resume);
+  std::vector<std::wstring> kept;
+  for (const LockNote& note : suspend.Kept) kept.push_back(note.Outcome);
+  EXPECT_EQ(kept, (std::vector<std::wstring>{L"s0", L"s1", L"s2", L"r0"}));
+  EXPECT_EQ(suspend.Total, 9u) << "the later event's dropped outcomes still count";
+
+  LockNotes full;
+  full.Total = UINT32_MAX - 1;
+  full.Append(resume);
+  EXPECT_EQ(full.Total, UINT32_MAX);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The one door to the Windows headers. Only files in platform/win32/ include
-// this, and nothing else includes <windows.h>.
+// The one door to the Windows headers. Nothing outside platform/win32/
+// includes <windows.h>; besides that folder only code outside the layers that
+// is built for Windows alone includes this (scripts/check-includes).
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN

@@ -9,6 +9,7 @@
 
 #include "events/Events.h"
 #include "firmware/FirmwareVocabulary.h"
+#include "host/EventReports.h"
 #include "settings/Poweritemmanager_common.h"
 #include "settings/SettleCheck.h"
 #include "settings/tests/ManagerTest.h"
@@ -113,7 +114,7 @@ TEST_F(SettleCheckTest, ReadsBackWhatTheRestoreWroteAndReappliesOnlyWhatDrifted)
        13,
        {L"Settle: Item32(393248) read back 99, expected 10", L"Item32(393248) Apply",
         L"Settle: 3 held, 1 re-applied, 0 still differ"},
-       L"Item32(393248): written 10, found 99, re-applied once, held"},
+       L"Item32(393248): written 10 (10), found 99 (99), re-applied once, held"},
       {"an item reverts after every write: two re-applies, still differs",
        {{46, 1, true}},
        {},
@@ -125,7 +126,7 @@ TEST_F(SettleCheckTest, ReadsBackWhatTheRestoreWroteAndReappliesOnlyWhatDrifted)
        {L"Settle: Item46(393262) read back 1, expected 7", L"Item46(393262) Apply",
         L"Settle: Item46(393262) read back 1, expected 7", L"Item46(393262) Apply",
         L"Settle: Item46(393262) read back 1, expected 7", L"Settle: 3 held, 1 re-applied, 1 still differ"},
-       L"Item46(393262): written 7, found 1, re-applied twice, still differs (read back 1)"},
+       L"Item46(393262): written 7 (7), found 1 (1), re-applied twice, still differs (read back 1 (1))"},
       {"the mode entry keeps selecting the other alternative: that alternative is not written",
        {{34, 1, false}, {35, 5, false}},
        {34},
@@ -139,8 +140,8 @@ TEST_F(SettleCheckTest, ReadsBackWhatTheRestoreWroteAndReappliesOnlyWhatDrifted)
         L"Settle: Item34(393250) read back 1, expected 0", L"Item34(393250) Apply",
         L"Item34(393250) Apply: read back 1, expected 0", L"Settle: Item34(393250) read back 1, expected 0",
         L"Settle: 2 held, 1 re-applied, 2 still differ"},
-       L"Item34(393250): written 0, found 1, re-applied twice, still differs (read back 1)\n"
-       L"Item35(393251): written 3, found 5, not re-applied: the mode entry selects the other alternative now"},
+       L"Item34(393250): written 0 (0), found 1 (1), re-applied twice, still differs (read back 1 (1))\n"
+       L"Item35(393251): written 3 (3), found 5 (5), not re-applied: the mode entry selects the other alternative now"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -164,7 +165,7 @@ TEST_F(SettleCheckTest, ReadsBackWhatTheRestoreWroteAndReappliesOnlyWhatDrifted)
     EXPECT_EQ(counts.StillDiffer, row.counts.StillDiffer);
     EXPECT_EQ(traces.Lines(), row.traces);
 
-    check.Report();
+    ReportSettle({check.Result(), {}});
     ASSERT_EQ(events.Ids(), std::vector<uint32_t>{row.event});
     const testing::RecordingEventLog::Event& event = events.events.front();
     EXPECT_EQ(event.inserts.front(), L"10");
@@ -204,7 +205,7 @@ TEST_F(SettleCheckTest, OffOrNothingWrittenStartsNoCheckAndCancelDropsAPendingOn
   on.Cancel();
   EXPECT_FALSE(on.IsPending());
   EXPECT_FALSE(on.Check());
-  on.Report();
+  ReportSettle({on.Result(), {}});
   EXPECT_TRUE(board.ValueCalls().empty());
   EXPECT_TRUE(events.events.empty());
 }
@@ -217,9 +218,86 @@ TEST_F(SettleCheckTest, AnItemThatCannotBeReadBackIsNotWrittenAndCountsAsNotHeld
   EXPECT_FALSE(check.Check());
   EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"get 32", "get 34", "get 35 fail", "get 46"}));
   EXPECT_EQ(check.Counts().StillDiffer, 1u);
-  check.Report();
+  ReportSettle({check.Result(), {}});
   ASSERT_EQ(events.Ids(), std::vector<uint32_t>{13});
-  EXPECT_EQ(events.events.front().inserts.back(), L"Item35(393251): written 3, could not be read back");
+  EXPECT_EQ(events.events.front().inserts.back(), L"Item35(393251): written 3 (3), could not be read back");
+}
+
+// A write that the restore read back wrong at once is written all the same:
+// the check reads it back and re-applies it like any other.
+TEST_F(SettleCheckTest, AnItemTheRestoreReadBackWrongIsCheckedAndReappliedToo) {
+  PowerItemManager manager;
+  board.KeepOnWrite(NumberId(46), 1);
+  SettleCheck check(1);
+  ASSERT_TRUE(check.Begin(Restore(manager)));
+  board.ClearItemFaults();  // the firmware takes the next write
+  EXPECT_TRUE(check.Check());
+  EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"get 32", "get 34", "get 35", "get 46", "get 46",
+                                                          "set 46=7 mode 2", "get 46"}));
+  board.ClearJournal();
+  EXPECT_FALSE(check.Check());
+  EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"get 46"}));
+  EXPECT_EQ(check.Counts().Reapplied, 1u);
+  EXPECT_EQ(check.Counts().StillDiffer, 0u);
+}
+
+// The mode entry held at the first check and dropped back before the second:
+// its alternative is decided on what the mode entry reads now, not on what it
+// read when it held.
+TEST_F(SettleCheckTest, TheModeEntryIsReadAgainBeforeItsAlternativeIsReapplied) {
+  struct Row {
+    const char* name;
+    uint32_t modeAfter;  // what the mode entry drops back to
+    bool modeUnreadable;
+    std::vector<std::string> secondCheck;
+    std::wstring line;
+  };
+  const Row rows[] = {
+      {"the mode entry now selects the other alternative",
+       0,
+       false,
+       {"get 37", "get 34"},
+       L"Item37(393253): written 4 (4), found 9 (9), not re-applied: the mode entry selects the other alternative now"},
+      {"any value but 1 selects what 0 selects (a mode entry with three options)",
+       2,
+       false,
+       {"get 37", "get 34"},
+       L"Item37(393253): written 4 (4), found 9 (9), not re-applied: the mode entry selects the other alternative now"},
+      {"the mode entry cannot be read",
+       0,
+       true,
+       {"get 37", "get 34 fail"},
+       L"Item37(393253): written 4 (4), found 9 (9), not re-applied: the mode entry could not be read"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    board.ClearItemFaults();
+    events.events.clear();
+    events::BeginPeriod();
+    for (const auto& [number, value] : kSaved) board.SetValue(NumberId(number), value);
+    board.SetValue(NumberId(34), 1);  // the snapshot reads 1: the restore writes alternative 37
+    PowerItemManager manager;
+    SettleCheck check(1);
+    ASSERT_TRUE(check.Begin(Restore(manager)));
+    board.SetValue(NumberId(37), 9);
+    EXPECT_TRUE(check.Check());
+    EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"get 32", "get 34", "get 37", "get 46", "get 37",
+                                                            "set 37=4 mode 2", "get 37"}));
+    // The mode entry drops back and 37 with it.
+    board.SetValue(NumberId(34), row.modeAfter);
+    board.SetValue(NumberId(37), 9);
+    if (row.modeUnreadable) board.FailGetItemOf(NumberId(34));
+    board.ClearJournal();
+    EXPECT_FALSE(check.Check());
+    EXPECT_EQ(board.ValueCalls(), row.secondCheck);
+    const SettleCounts counts = check.Counts();
+    EXPECT_EQ(counts.Held, 3u);
+    EXPECT_EQ(counts.Reapplied, 1u);
+    EXPECT_EQ(counts.StillDiffer, 1u);
+    ReportSettle({check.Result(), {}});
+    ASSERT_EQ(events.Ids(), std::vector<uint32_t>{13});
+    EXPECT_EQ(events.events.front().inserts.back(), row.line);
+  }
 }
 
 }  // namespace

@@ -9,15 +9,33 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/NamedPipe.h"
-#include "platform/posix/UniqueFd.h"
 #include "sim/sysctrl_service/ServiceHost.h"
 
 namespace railmind::sim {
 
 namespace {
+
+// Owns one descriptor of the service (-1: none) and closes it once.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);  // the one given up is closed with `other`
+    return *this;
+  }
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 volatile sig_atomic_t stopSignalled = 0;
 
@@ -44,9 +62,9 @@ bool MakeAddress(const std::string& path, sockaddr_un* address) {
 
 // True when some process still serves `address`.
 bool SomeoneListens(const sockaddr_un& address) {
-  platform::posix::UniqueFd probe(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!probe.IsValid()) return false;
-  const int result = connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const Descriptor probe(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (probe.fd() < 0) return false;
+  const int result = connect(probe.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   return result == 0 || errno == EAGAIN;
 }
 
@@ -80,23 +98,23 @@ int Serve(const ServiceOptions& options, ServiceLog& log) {
   }
   unlink(path.c_str());  // left behind by a service that did not stop cleanly
 
-  platform::posix::UniqueFd listener(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-  if (!listener.IsValid() || bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  const Descriptor listener(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+  if (listener.fd() < 0 || bind(listener.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     std::fprintf(stderr, "sysctrl-service: cannot serve %s: %s\n", path.c_str(), std::strerror(errno));
     return 1;
   }
   // Busy: a queue of one, taken by a connection of our own, so every client
   // waits in connect as it would for the only pipe instance.
   const bool busy = options.Mode == ServiceMode::kBusy;
-  if (listen(listener.Get(), busy ? 0 : 16) != 0) {
+  if (listen(listener.fd(), busy ? 0 : 16) != 0) {
     std::fprintf(stderr, "sysctrl-service: listen failed: %s\n", std::strerror(errno));
     unlink(path.c_str());
     return 1;
   }
-  platform::posix::UniqueFd occupant;
+  Descriptor occupant;
   if (busy) {
-    occupant.Reset(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    if (connect(occupant.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    occupant = Descriptor(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (connect(occupant.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
       std::fprintf(stderr, "sysctrl-service: cannot take the pipe instance: %s\n", std::strerror(errno));
       unlink(path.c_str());
       return 1;
@@ -106,13 +124,13 @@ int Serve(const ServiceOptions& options, ServiceLog& log) {
     std::fprintf(stderr, "sysctrl-service: cannot write the ready file %s\n", options.ReadyPath.c_str());
   }
 
-  std::vector<platform::posix::UniqueFd> hung;  // connections that never get a reply
+  std::vector<Descriptor> hung;  // connections that never get a reply
   std::vector<uint8_t> request(65536);
-  while (!busy && WaitReadable(listener.Get(), options)) {
-    platform::posix::UniqueFd connection(accept4(listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (!connection.IsValid()) continue;
-    if (!WaitReadable(connection.Get(), options)) break;
-    const ssize_t size = recv(connection.Get(), request.data(), request.size(), 0);
+  while (!busy && WaitReadable(listener.fd(), options)) {
+    Descriptor connection(accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (connection.fd() < 0) continue;
+    if (!WaitReadable(connection.fd(), options)) break;
+    const ssize_t size = recv(connection.fd(), request.data(), request.size(), 0);
     if (size < 0) continue;
     const std::vector<uint8_t> reply = ReplyTo(options, request.data(), static_cast<size_t>(size));
     if (options.Mode == ServiceMode::kHang) {
@@ -120,7 +138,7 @@ int Serve(const ServiceOptions& options, ServiceLog& log) {
       hung.push_back(std::move(connection));
       continue;
     }
-    const ssize_t sent = send(connection.Get(), reply.data(), reply.size(), MSG_NOSIGNAL);
+    const ssize_t sent = send(connection.fd(), reply.data(), reply.size(), MSG_NOSIGNAL);
     log.Line(DescribeRequest(request.data(), static_cast<size_t>(size)) + " -> reply of " +
              std::to_string(reply.size()) + " bytes" + (sent < 0 ? " (not delivered)" : ""));
   }

@@ -42,7 +42,7 @@ StatusModel CycleModel() {
   facts.Items = {{0x0E020020, L"CPU Core Voltage"}, {0x0E020021, L"CPU SA Voltage"}};
   StatusModel model;
   model.SetStart(facts);
-  ResumeOutcome resume;
+  ResumeRecord resume;
   resume.Time = kResumeTime;
   resume.Written = 3;
   resume.Differ = 1;

@@ -63,8 +63,8 @@ TEST(StatusTime, UtcTimes) {
   EXPECT_EQ(FormatUtcTime(4102444799), L"2099-12-31T23:59:59Z");
 }
 
-ResumeOutcome Resume(int64_t time, uint32_t written) {
-  ResumeOutcome resume;
+ResumeRecord Resume(int64_t time, uint32_t written) {
+  ResumeRecord resume;
   resume.Time = time;
   resume.Written = written;
   resume.CpuRatio = L"not taking part";
@@ -116,7 +116,7 @@ TEST(StatusModelTest, TheWorstBoardStaysWithinTheBound) {
   model.SetStart(facts);
   model.SetSuspended(4102444799);
   for (int r = 0; r < 30; ++r) {
-    ResumeOutcome resume = Resume(4102444799, 0xFFFFFFFFu);
+    ResumeRecord resume = Resume(4102444799, 0xFFFFFFFFu);
     resume.Differ = resume.Failed = resume.Skipped = 0xFFFFFFFFu;
     resume.CpuRatio = worst;
     resume.Settle = worst;
@@ -143,6 +143,10 @@ TEST(StatusModelTest, TheWorstBoardStaysWithinTheBound) {
   EXPECT_EQ(status.Find("powerItems")->Find("items")->items.size(), kMaxListedItems);
   EXPECT_EQ(status.Find("resumes")->items[0].Find("issueCount")->integer, static_cast<int64_t>(kMaxIssuesPerResume + 1));
   EXPECT_EQ(status.Find("lastCycle")->Find("items")->items.size(), kMaxCycleItems);
+  EXPECT_EQ(status.Find("resumes")->items[0].Find("issues")->items.size(), kMaxIssuesPerResume)
+      << "a resume lists at most this many items, whatever its count";
+  EXPECT_EQ(status.Find("resumes")->items[0].Find("lockEvents")->items.size(), kMaxLockNotes);
+  EXPECT_EQ(status.Find("startLocks")->Find("lockEvents")->items.size(), kMaxLockNotes);
   std::printf("worst-case status file: %zu bytes (bound %zu)\n", json.size(), kStatusFileMaxBytes);
 }
 
@@ -183,7 +187,7 @@ TEST(StatusSummaryTest, ShowsTheLastStartAndResume) {
   facts.RatioReason = L"not taking part, the board has no group 3";
   StatusModel model;
   model.SetStart(facts);
-  ResumeOutcome resume = Resume(1797111395, 1);
+  ResumeRecord resume = Resume(1797111395, 1);
   resume.Differ = 1;
   resume.Failed = 1;
   resume.Whole = false;

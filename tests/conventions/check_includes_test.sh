@@ -38,8 +38,9 @@ base() {
   put "$t" host/Main.cpp '#include "profiles/Writer.h"' '#include "sysctrl/Client.h"' '#include "Main.h"'
   put "$t" host/Main.h '#pragma once'
   put "$t" host/tests/MainTest.cpp '#include "host/Main.h"' '#include "tests/support/Doubles.h"'
-  put "$t" tests/support/Doubles.h '#pragma once' '#include "platform/posix/Root.h"'
+  put "$t" tests/support/Doubles.h '#pragma once' '#include "platform/Clock.h"'
   put "$t" tests/e2e/win32/Probe.cpp '#include "platform/win32/WindowsSupport.h"'
+  put "$t" platform/tests/ClockTest.cpp '#include "platform/posix/Root.h"' '#include "platform/win32/WindowsSupport.h"'
   put "$t" sim/lib/Sim.cpp '#include "lib/Sim.h"' '#include <unistd.h>'
   put "$t" sim/lib/Sim.h '#pragma once'
   put "$t" sysctrl/tests/Spawn.cpp '#include <process.h>' '#include <spawn.h>'
@@ -67,7 +68,16 @@ an interface with one back end only|platform/win32/Timer.cpp|#include "platform/
 (its header)|platform/Timer.h|#pragma once|no platform/posix/Timer.cpp
 a back end without its interface|platform/posix/Orphan.cpp|#include <unistd.h>|back-end source without platform/Orphan.h
 a folder in no layer|extras/Tool.cpp|#include "host/Main.h"|is in no layer
-a test reaches anything|firmware/tests/T.cpp|#include "host/Main.h";#include "platform/posix/Root.h";#include <unistd.h>|pass
+a test reaches any layer|firmware/tests/T.cpp|#include "host/Main.h";#include "platform/Clock.h";#include <unistd.h>|pass
+a test reaches into a back end|firmware/tests/T.cpp|#include "platform/posix/Root.h"|belongs to the posix back end
+a harness reaches into a back end|tests/support/Doubles.h|#pragma once;#include "platform/posix/Root.h"|belongs to the posix back end
+a simulator reaches into a back end|sim/lib/Sim.cpp|#include "platform/posix/UniqueFd.h"|belongs to the posix back end
+(its header)|platform/posix/UniqueFd.h|#pragma once;#include <unistd.h>|
+a tool reaches into a back end, relative|tools/Ctl.cpp|#include "../platform/posix/Root.h"|belongs to the posix back end
+a layer reaches up, relative|firmware/Up.cpp|#include "./../settings/Items.h"|a layer includes only the layers below it
+a Windows-only harness past the door|tests/e2e/win32/Probe.cpp|#include "platform/win32/DllSearch.h"|belongs to the win32 back end
+(its header)|platform/win32/DllSearch.h|#pragma once|
+a Windows-only simulator part through the door|sim/lib/SimWin32.cpp|#include "platform/win32/WindowsSupport.h"|pass
 a layer on a lower one, relative|profiles/Two.cpp|#include "Writer.h";#include "platform/Status.h"|pass
 an interface without a back end|platform/Codes.h|#pragma once|pass
 a private back-end part|platform/win32/Helper.cpp|#include "platform/win32/Helper.h"|pass

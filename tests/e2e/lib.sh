@@ -1,52 +1,70 @@
-# Shared helpers of the end-to-end scenarios: a throwaway root, the simulated
-# board installed in it, the real programs started and always stopped.
-# Sourced by the scenario scripts; needs BIN (the build tree) in the environment.
+# Shared helpers of the end-to-end scenarios: the checks and the failure
+# report, bounded waits, every started process stopped at the end, and the
+# readers of the library's journal, the profiles and the simulator's view of
+# the board. A driver per platform knows how to start the real programs,
+# reach Railmind, write the registry and where each file lies:
+# drivers/native.sh (the native build) and drivers/wine.sh (the Windows build
+# under Wine). Sourced by the scenario scripts; needs BIN (the build tree).
+# E2E_DRIVER names the driver; without it, WINE_EXEC (the Wine launcher)
+# picks the Wine driver, else the native one.
 set -euo pipefail
 
 : "${BIN:?BIN must name the build tree}"
-RAILMIND=${RAILMIND:-$BIN/host/railmind}
-CTL=${CTL:-$BIN/tools/railmind-ctl}
-PROFILE=${PROFILE:-$BIN/tools/railmind-profile}
-ITEMTEXT=${ITEMTEXT:-$BIN/tools/railmind-itemtext}
-SIMDIR=${SIMDIR:-$BIN/sim/ovacpi}
-SIMTOOL=${SIMTOOL:-$SIMDIR/ovacpi-sim}
-SERVICE=${SERVICE:-$BIN/sim/sysctrl_service/sysctrl-service}
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+if [ -z "${E2E_DRIVER:-}" ]; then
+  if [ -n "${WINE_EXEC:-}" ]; then E2E_DRIVER=wine; else E2E_DRIVER=native; fi
+fi
+[ -f "$E2E_DIR/drivers/$E2E_DRIVER.sh" ] || { echo "no end-to-end driver named $E2E_DRIVER" >&2; exit 2; }
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/railmind-e2e.XXXXXX")
-export RAILMIND_ROOT=$WORK/root
-# The user's state folder (the status file) lies in the work folder too.
-export XDG_STATE_HOME=$WORK/state
-INSTALL=$RAILMIND_ROOT/opt/railmind
-PROFILES="$RAILMIND_ROOT/var/lib/ORVEL Voltwise Profiles/Default"
-PIDS=()
 FAILURES=0
-
-# A 32-bit build (native32) starts its programs through one wrapper, named by
-# RAILMIND_EXEC (its build tree's run32 by default): directly where the kernel
-# runs 32-bit programs, else under qemu-i386-static. Each program variable then
-# names a small script in the work folder that starts the program through it,
-# so that "$RAILMIND" & still gives the program's own process id.
-if [ -z "${RAILMIND_EXEC:-}" ] && [ -x "$BIN/run32" ]; then RAILMIND_EXEC=$BIN/run32; fi
-export RAILMIND_EXEC=${RAILMIND_EXEC:-}
-wrap_program() {  # variable name
-  [ -n "$RAILMIND_EXEC" ] || return 0
-  local program=${!1}
-  mkdir -p "$WORK/exec"
-  local script
-  script=$WORK/exec/$(basename "$program")
-  printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$RAILMIND_EXEC" "$program" >"$script"
-  chmod 755 "$WORK/exec" "$script"
-  printf -v "$1" '%s' "$script"
-}
-for program in RAILMIND CTL PROFILE ITEMTEXT SIMTOOL SERVICE; do wrap_program "$program"; done
-
-# The last command that failed, for the FAIL line of a scenario that set -e
-# stopped (ERR is inherited by functions and subshells: set -E).
-FAILED_STEP=
-set -E
-trap 'FAILED_STEP="line $LINENO: $BASH_COMMAND (status $?)"' ERR
+PIDS=()
+SCENARIO=$(basename "$0" .sh)
+STARTED=$SECONDS
 # Exit statuses of the started processes that this shell has collected.
 declare -A ENDED=()
+
+# Which platform runs the scenario: `on wine && check ...` for a check that
+# only one platform can make; `pick NATIVE WINE` for what each one says.
+on() { [ "$E2E_DRIVER" = "$1" ]; }
+pick() { if on native; then printf '%s' "$1"; else printf '%s' "$2"; fi; }
+
+fail() { echo "FAIL: $*"; FAILURES=$((FAILURES + 1)); }
+check() {  # description, command...
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else fail "$what"; fi
+}
+check_eq() {  # description, expected, actual
+  if [ "$2" == "$3" ]; then
+    echo "ok: $1"
+  else
+    fail "$1"
+    printf '  expected: %s\n  actual:   %s\n' "${2//$'\n'/$'\n'            }" "${3//$'\n'/$'\n'            }"
+  fi
+}
+# Stops the scenario at once when a step it cannot go on without failed.
+require() {  # description, command...
+  local what=$1; shift
+  "$@" || { fail "$what"; exit 1; }
+}
+finish() {
+  driver_final_checks
+  if [ "$FAILURES" -ne 0 ]; then echo "$FAILURES check(s) failed"; exit 1; fi
+  echo "all checks passed"
+}
+
+# Bounded wait: until the command succeeds, at most SECONDS; a command that
+# exits with 2 says waiting is pointless.
+wait_until() {  # seconds, command...
+  local limit=$((SECONDS + $1)) code; shift
+  while true; do
+    code=0
+    "$@" >/dev/null 2>&1 || code=$?
+    [ "$code" -ne 0 ] || return 0
+    [ "$code" -ne 2 ] || return 1
+    [ "$SECONDS" -lt "$limit" ] || return 1
+    sleep 0.1
+  done
+}
 
 # What became of a started process, as a FAIL line says it, in STATE. Runs
 # in the scenario's own shell: only it can collect its children's statuses.
@@ -65,6 +83,31 @@ process_state() {  # pid
   fi
 }
 
+# Exit status of a started process, or 255 when it still runs after SECONDS.
+wait_exit() {  # pid, [seconds (10)]
+  local limit=$((SECONDS + ${2:-10}))
+  while kill -0 "$1" 2>/dev/null; do
+    [ "$SECONDS" -lt "$limit" ] || return 255
+    sleep 0.1
+  done
+  process_state "$1"
+  return "${ENDED[$1]}"
+}
+
+# The close request ends Railmind with exit code 0.
+close_railmind() {  # [what the check lines start with]
+  local label=${1:+$1: } code=0
+  check "${label}close request handled" ctl close
+  wait_exit "$RAILMIND_PID" 30 || code=$?
+  check_eq "${label}exit code after the close request" 0 "$code"
+}
+
+# The last command that failed, for the FAIL line of a scenario that set -e
+# stopped (ERR is inherited by functions and subshells: set -E).
+FAILED_STEP=
+set -E
+trap 'FAILED_STEP="line $LINENO: $BASH_COMMAND (status $?)"' ERR
+
 cleanup() {
   local status=$? pid
   trap - ERR
@@ -76,8 +119,15 @@ cleanup() {
       process_state "$pid"
       echo "  process $pid $STATE"
     done
-    [ ! -s "$WORK/railmind.err" ] || { echo "  railmind.err (last 20 lines):"; tail -n 20 "$WORK/railmind.err"; }
   fi
+  stop_everything
+  if [ "$FAILURES" -ne 0 ]; then show_logs; fi
+  if [ "$FAILURES" -eq 0 ] && [ -z "${KEEP_WORK:-}" ]; then rm -rf "$WORK"; else echo "work folder kept: $WORK"; fi
+  echo "$SCENARIO took $((SECONDS - STARTED)) s"
+}
+# Every started process is asked to end, then killed after 5 s.
+stop_started() {
+  local pid
   for pid in "${PIDS[@]:-}"; do
     [ -n "$pid" ] || continue
     kill -TERM "$pid" 2>/dev/null || true
@@ -87,52 +137,55 @@ cleanup() {
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$pid" 2>/dev/null || true
   done
-  if [ "$FAILURES" -eq 0 ] && [ -z "${KEEP_WORK:-}" ]; then rm -rf "$WORK"; else echo "work folder kept: $WORK"; fi
 }
+# The logs of a failed scenario, last lines first of each.
+show_logs() {
+  local f
+  for f in "$WORK"/railmind*.err "$WORK"/railmind*.out "$WORK"/service*.log "$WORK"/boxes*.txt "$WORK/wine.err"; do
+    [ -s "$f" ] || continue
+    echo "---- $(basename "$f") (last 40 lines)"
+    tail -n 40 "$f"
+  done
+  if [ -s "${JOURNAL:-}" ]; then echo "---- ovacpi-journal.log (last 60 lines)"; tail -n 60 "$JOURNAL"; fi
+}
+
+# Stops the stand-in service that start_service (the driver's) started, by
+# its stop file.
+stop_service() {
+  : >"$SERVICE_STOP"
+  local code=0
+  wait_exit "$SERVICE_PID" 20 || code=$?
+  [ "$code" -ne 255 ] || { fail "the stand-in service did not stop at its stop file"; kill -TERM "$SERVICE_PID" 2>/dev/null; }
+  SERVICE_STOP=
+}
+
+source "$E2E_DIR/drivers/$E2E_DRIVER.sh"
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*"; FAILURES=$((FAILURES + 1)); }
-check() {  # description, command...
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else fail "$what"; fi
-}
-check_eq() {  # description, expected, actual
-  if [ "$2" == "$3" ]; then echo "ok: $1"; else fail "$1"; printf '  expected: %s\n  actual:   %s\n' "$2" "$3"; fi
-}
-finish() {
-  if [ "$FAILURES" -ne 0 ]; then echo "$FAILURES check(s) failed"; exit 1; fi
-  echo "all checks passed"
-}
+# --- the journal ---------------------------------------------------------------
 
-# Puts the simulated library and the given board into the install folder and
-# records the folder in the registry as the suite does.
-install_board() {  # board file
-  mkdir -p "$INSTALL"
-  cp "$SIMDIR/libovacpi.so" "$INSTALL/"
-  cp "$1" "$INSTALL/ovacpi-board.json"
-  local key="$RAILMIND_ROOT/etc/registry/HKEY_LOCAL_MACHINE/Software/Orvel/Kestrel/VOLTARA Power Control"
-  mkdir -p "$key"
-  # A string value holds the platform's wide characters with a terminator.
-  printf '%s\0' "$INSTALL" | iconv -f UTF-8 -t UTF-32LE >"$key/AppSetup"
-}
-
-sim() { "$SIMTOOL" --dir "$INSTALL" "$@"; }
-
-# The journal's write-backs: "id value" per AcpiSetItem with mode 2.
-write_backs() {
-  grep '^AcpiSetItem ' "$INSTALL/ovacpi-journal.log" 2>/dev/null | grep ' mode=2 ' |
-    sed -E 's/.*id=(0x[0-9A-Fa-f]+) value=([0-9]+) .*/\1 \2/' || true
-}
-
-# The default board's ratio selector and ratio item, and the library's journal.
+# The default board's ratio selector and ratio item.
 SELECTOR=0x030600F0
 RATIO=0x03000013
-JOURNAL=$INSTALL/ovacpi-journal.log
+
+journal() { if [ -f "$JOURNAL" ]; then tr -d '\r' <"$JOURNAL"; fi; }
+journal_lines() { journal | wc -l; }
+clear_journal() { : >"$JOURNAL"; }
+# The journal after a line count of it.
+journal_after() { journal | tail -n "+$(($1 + 1))"; }
+
+# Every AcpiSetItem of the journal as "id value mode".
+set_calls() {
+  journal | grep '^AcpiSetItem ' |
+    sed -E 's/^AcpiSetItem id=(0x[0-9A-Fa-f]+) value=([0-9]+) mode=([0-9]+) .*/\1 \2 \3/' || true
+}
+# The write-backs: "id value" per AcpiSetItem with mode 2.
+write_backs() { set_calls | awk '$3 == 2 { print $1, $2 }'; }
 
 # One line per place where a sequence of the journal is broken; nothing when
 # every sequence is whole.
 broken_sequences() {
-  awk -v sel="$SELECTOR" -v ratio="$RATIO" '
+  journal | awk -v sel="$SELECTOR" -v ratio="$RATIO" '
     function field(name,   i) {
       for (i = 2; i <= NF; i++) if (index($i, name "=") == 1) return substr($i, length(name) + 2)
       return ""
@@ -150,82 +203,77 @@ broken_sequences() {
             !(fn[i - 1] == "AcpiGetItem" && id[i - 1] == id[i] && fn[i + 1] == "AcpiGetItem" && id[i + 1] == id[i]))
           print "call " i ": write-back of " id[i] " not between its own reads"
       }
-    }' "$JOURNAL"
+    }'
 }
 
-journal_lines() { wc -l <"$INSTALL/ovacpi-journal.log" 2>/dev/null || echo 0; }
+# --- profiles --------------------------------------------------------------------
 
-# How long a started program may take to answer (a 32-bit build under qemu
-# on a busy machine included); a program that ends is noticed at once.
-START_SECONDS=${START_SECONDS:-30}
-
-# Runs the command until it succeeds, while the process runs, for at most
-# SECONDS. 0: it succeeded; 1: the process ended first; 2: the time ran out.
-poll_while_running() {  # pid, seconds, command...
-  local pid=$1 limit=$((SECONDS + $2))
-  shift 2
-  while true; do
-    kill -0 "$pid" 2>/dev/null || return 1
-    "$@" >/dev/null 2>&1 && return 0
-    kill -0 "$pid" 2>/dev/null || return 1
-    [ "$SECONDS" -lt "$limit" ] || return 2
-    sleep 0.05
-  done
+# A profile's records as "0xID value", straight from the bytes: "OVOC",
+# version, count, then 8-byte little-endian records.
+profile_records() {  # file
+  od -An -v -tu4 -w4 -j12 "$1" | awk '{ v[NR] = $1 } END { for (i = 1; i < NR; i += 2) printf "0x%08X %d\n", v[i], v[i+1] }'
 }
-# A FAIL line for a started program that did not get ready, with its log.
-fail_start() {  # name, pid, poll outcome, log file
-  process_state "$2"
-  if [ "$3" -eq 1 ]; then
-    fail "$1 $STATE during its start, before it answered"
-  else
-    fail "$1 did not answer within $START_SECONDS s of its start (it $STATE)"
-  fi
-  [ ! -s "$4" ] || { echo "  $(basename "$4") (last 20 lines):"; tail -n 20 "$4"; }
+# The item numbers (low 16 bits of the ids) of a profile's records, in order.
+profile_numbers() {  # file
+  od -An -v -tu4 -w4 -j12 "$1" | awk '{ v[NR] = $1 } END { for (i = 1; i < NR; i += 2) print v[i] % 65536 }' |
+    paste -sd' '
 }
-
-start_service() {  # options...
-  "$SERVICE" "$@" >"$WORK/service.log" 2>&1 &
-  local pid=$! outcome=0
-  PIDS+=($pid)
-  poll_while_running "$pid" "$START_SECONDS" grep -q ready "$WORK/service.log" || outcome=$?
-  [ "$outcome" -eq 0 ] || fail_start "the stand-in service" "$pid" "$outcome" "$WORK/service.log"
+# The record of the item with this number, as "0xID value".
+profile_record_of() {  # file number
+  od -An -v -tu4 -w4 -j12 "$1" |
+    awk -v n="$2" '{ v[NR] = $1 } END { for (i = 1; i < NR; i += 2) if (v[i] % 65536 == n) { printf "0x%08X %d\n", v[i], v[i+1]; exit } }'
 }
-
-start_railmind() {
-  "$RAILMIND" >"$WORK/railmind.out" 2>"$WORK/railmind.err" &
-  RAILMIND_PID=$!
-  PIDS+=($RAILMIND_PID)
-  # Running once its window answers; the start sequence runs before the loop.
-  local outcome=0
-  poll_while_running "$RAILMIND_PID" "$START_SECONDS" "$CTL" --wait 1000 status || outcome=$?
-  [ "$outcome" -eq 0 ] && return 0
-  fail_start railmind "$RAILMIND_PID" "$outcome" "$WORK/railmind.err"
-  return 1
+profile_header() { head -c 12 "$1" | od -An -tx1 | tr -d ' \n'; }
+profile_value() {  # file id
+  profile_records "$1" | awk -v id="$2" '$1 == id { print $2; exit }'
 }
+# Each start begins without profiles, so every file it reads was written by it.
+remove_profiles() { rm -rf "$(dirname "$PROFILES")"; }
 
-wait_exit() {  # pid: exit status, or 255 when still running after 10 s
-  local limit=$((SECONDS + 10))
-  while kill -0 "$1" 2>/dev/null; do
-    [ "$SECONDS" -lt "$limit" ] || return 255
-    sleep 0.1
-  done
-  process_state "$1"
-  return "${ENDED[$1]}"
+# --- the firmware as the simulator shows it ----------------------------------
+
+# One "0xID value name" line per item, and the ratio positions as "P=V ..."
+# on a line of their own.
+firmware_show() { sim show; }
+firmware_values() {  # [show output]
+  local show=${1-$(firmware_show)}
+  awk '$2 ~ /^0x[0-9A-Fa-f]+$/ {
+         name = ""; for (i = 8; i <= NF; i++) name = name (i > 8 ? " " : "") $i
+         sub(/ \[unusable\]$/, "", name); print $2, $6, name }' <<<"$show"
+}
+ratio_positions() {  # show output
+  sed -nE 's/.*; positions ([0-9= ]+);.*/\1/p' <<<"$1" | sed -E 's/[0-9]+=//g'
+}
+# Records of a profile whose value differs from the firmware's, as
+# "0xID profile=P firmware=F"; nothing when all agree.
+differs_from_firmware() {  # profile file, [show output]
+  local records show=${2-$(firmware_show)}
+  records=$(profile_records "$1")
+  awk 'NR == FNR { fw[$1] = $2; next } fw[$1] != $2 { printf "%s profile=%s firmware=%s\n", $1, $2, fw[$1] }' \
+    <(firmware_values "$show") <(echo "$records")
+}
+firmware_differs_from() { differs_from_firmware "$1"; }
+# "Name(signed id)" of an item, as its trace lines start.
+head_of() {  # full id
+  local name
+  name=$(firmware_values | awk -v id="$1" '$1 == id { $1 = ""; $2 = ""; sub(/^  /, ""); print; exit }')
+  echo "$name($(($1)))"
 }
 
-# "id value" per record of a profile file, ids as the simulator prints them.
-profile_records() {
-  "$PROFILE" "$1" | awk '/^0x/ { print $1, $3 }'
+# --- traces and marks ----------------------------------------------------------
+
+# The trace lines of a run after a line count of them.
+traces_after() {  # count, [run name]
+  traces "${2:-railmind}" | tail -n "+$(($1 + 1))"
 }
-# "id value" of every item the simulator holds.
-firmware_values() {
-  sim show | awk '$2 ~ /^0x/ { print $2, $6 }'
+trace_count() { traces "${1:-railmind}" | wc -l; }
+trace_seen() { traces "${2:-railmind}" | grep -qxF "$1"; }  # line, [run name]
+# The events of a run after a count of them.
+events_after() {  # count, [run name]
+  events "${2:-railmind}" | tail -n "+$(($1 + 1))"
 }
-# The records of a profile whose ids hold another value in the firmware now.
-firmware_differs_from() {  # profile file
-  local fw
-  fw=$(firmware_values)
-  profile_records "$1" | while read -r id value; do
-    grep -qx "$id $value" <<<"$fw" || echo "$id profile=$value firmware=$(grep "^$id " <<<"$fw" | cut -d' ' -f2)"
-  done
+event_count() { events "${1:-railmind}" | wc -l; }
+# Whether a run has reported an event with this id, in either platform's form.
+event_seen() {  # id, [run name]
+  events "${2:-railmind}" | grep -qE "^(<[0-9]>)?event $1[ :]|^[a-z-]+ $1(\||\$)"
 }

@@ -11,7 +11,7 @@ wrap_program SEQUENCES
 export OVACPI_SIM_DELAY_MS=10
 
 # "0=40 1=41 2=42 3=43 active=43"
-ratio_positions() {
+ratio_state() {
   sim show | sed -nE 's/^ratio item .*positions (.*); active \(255\)=([0-9]+).*/\1 active=\2/p'
 }
 set_positions() {  # one value per position
@@ -50,7 +50,7 @@ set_positions 40 41 42 43
 sim clear-journal >/dev/null
 in_both_sessions "$SEQUENCES" --locked 3
 check_eq "with the lock every sequence is whole" "" "$(broken_sequences)"
-check_eq "and every ratio position holds its value" "$expected_positions" "$(ratio_positions)"
+check_eq "and every ratio position holds its value" "$expected_positions" "$(ratio_state)"
 
 # --- Two real instances in two logon sessions ---
 
@@ -82,12 +82,12 @@ check_eq "without touching the firmware" "$lines" "$(journal_lines)"
 in_both_sessions "$CTL" --wait 20000 suspend
 check_eq "both snapshots are whole" "" "$(broken_sequences)"
 sim scramble >/dev/null  # the board lost its settings in sleep
-check "the board lost its ratio positions" test "$(ratio_positions)" != "$expected_positions"
+check "the board lost its ratio positions" test "$(ratio_state)" != "$expected_positions"
 sim clear-journal >/dev/null
 in_both_sessions "$CTL" --wait 20000 resume 18
 
 check_eq "both restores are whole" "" "$(broken_sequences)"
-check_eq "every ratio position ends correct" "$expected_positions" "$(ratio_positions)"
+check_eq "every ratio position ends correct" "$expected_positions" "$(ratio_state)"
 # Item 35 is the alternative that the mode value leaves alone (only read back).
 check_eq "every power item holds its recorded value again" "" \
   "$(firmware_differs_from "$PROFILES/Default.oc" | grep -v '^0x0E080023 ' || true)"

@@ -19,7 +19,8 @@ export WINEPREFIX=$PREFIX_ROOT/$(basename "$0" .sh).prefix
 # prefix's removal; end it first.
 WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1 || true
 rm -rf "$WINEPREFIX"
-source "$(dirname "$0")/../e2e/win32/winlib.sh"
+E2E_DRIVER=wine
+source "$(dirname "$0")/../e2e/lib.sh"
 
 # The prefix is large: keep it only when a check failed (or KEEP_WORK is set).
 installer_cleanup() {

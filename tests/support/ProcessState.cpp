@@ -1,6 +1,5 @@
 #include "tests/support/ProcessState.h"
 
-#include "events/LockEvents.h"
 #include "firmware/AcpiLibrary.h"
 #include "firmware/FirmwareLock.h"
 #include "settings/CPURatioManager.h"
@@ -14,7 +13,6 @@ void ResetProcessState() {
   ResetFirmwareLockForTesting();
   ResetBoardFactsForTesting();
   status::ResetSessionStatusForTesting();
-  events::TakeLockEvents().Kept.clear();  // forgets the lock outcomes noted so far
   SysCtrlPipeClient::SetWaitMsForTesting(kSysCtrlWaitMs);
 }
 

@@ -2,7 +2,7 @@
 # The only things a user ever sees of Railmind.exe: its message boxes, read
 # and dismissed by a watcher. Without the library, and on a board without the
 # power-control group, the program still runs and writes an empty profile.
-source "$(dirname "$0")/winlib.sh"
+source "$(dirname "$0")/../lib.sh"
 
 LOAD_BOX="|Can not load ovacpi.dll"
 MODEL_BOX="Voltara Power Control|This model does not supports Voltara Power Control"
@@ -14,21 +14,12 @@ EMPTY_PROFILE_HEADER=4f564f430100000000000000
 start_with_boxes() {  # run name, boxes expected
   remove_profiles
   start_watcher "boxes-$1" "$2" 40
-  WINEDEBUG=$RAILMIND_WINEDEBUG "$WINE_EXEC" "$RAILMIND_EXE" >"$WORK/railmind-$1.out" 2>"$WORK/railmind-$1.err" &
-  RAILMIND_PID=$!
-  PIDS+=("$RAILMIND_PID")
+  launch_railmind "railmind-$1"
   watcher_done
   echo "$1: boxes seen:"; sed 's/^/  /' <<<"$BOXES"
   start_watcher "late-boxes-$1"
   wait_until 60 test -f "$PROFILES/Default.oc" || { fail "$1: no Default.oc within 60 s"; return 1; }
   wait_until 30 railmind_answers || { fail "$1: Railmind.exe does not answer after its start"; return 1; }
-}
-
-close_railmind() {  # run name
-  check "$1: close request handled" win "$CTL_EXE" close
-  local code=0
-  wait_exit "$RAILMIND_PID" 30 || code=$?
-  check_eq "$1: exit code after the close request" 0 "$code"
 }
 
 check_empty_profiles() {  # run name
@@ -50,8 +41,8 @@ if start_with_boxes nolib 5; then
   check_empty_profiles nolib
   check "nolib: no journal without the library" test ! -e "$JOURNAL"
   # Power events with nothing to carry: nothing happens, nothing breaks.
-  win "$CTL_EXE" suspend
-  win "$CTL_EXE" resume 18
+  ctl suspend
+  ctl resume 18
   check "nolib: still running after a sleep cycle" railmind_answers
   stop_watcher
   check_eq "nolib: no further box" "" "$BOXES"
@@ -66,10 +57,10 @@ if start_with_boxes nogroup 1; then
   check_empty_profiles nogroup
   check "nogroup: group 14 was asked for and refused" grep -q '^AcpiGGrp group=14 result=0' "$JOURNAL"
   clear_journal
-  win "$CTL_EXE" suspend
-  win "$CTL_EXE" resume 18
+  ctl suspend
+  ctl resume 18
   check_eq "nogroup: a sleep cycle writes nothing" "" "$(set_calls)"
-  check_eq "nogroup: no Apply trace" "" "$(debug_lines railmind-nogroup | grep ' Apply$' || true)"
+  check_eq "nogroup: no Apply trace" "" "$(traces railmind-nogroup | grep ' Apply$' || true)"
   stop_watcher
   check_eq "nogroup: no further box" "" "$BOXES"
   close_railmind nogroup

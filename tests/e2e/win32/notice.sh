@@ -3,7 +3,7 @@
 # notification area: Show returns at once, the notice's icon is added, and it
 # is deleted again by itself (Wine's balloon does not report that it has
 # gone, so the icon's own time bound ends it here).
-source "$(dirname "$0")/winlib.sh"
+source "$(dirname "$0")/../lib.sh"
 : "${NOTICE_PROBE_EXE:?NOTICE_PROBE_EXE must name the notice probe}"
 
 out=$(timeout 120 "$WINE_EXEC" explorer /desktop=railmind-notice,1024x768 "$NOTICE_PROBE_EXE" \

@@ -5,7 +5,7 @@
 # answer them, survive, finish its start once the box is dismissed, and then
 # run (and close) normally. Each box stays open, held by the watcher, until
 # the scenario has sent its messages.
-source "$(dirname "$0")/winlib.sh"
+source "$(dirname "$0")/../lib.sh"
 
 LOAD_BOX="|Can not load ovacpi.dll"
 MODEL_BOX="Voltara Power Control|This model does not supports Voltara Power Control"
@@ -15,9 +15,7 @@ MODEL_BOX="Voltara Power Control|This model does not supports Voltara Power Cont
 start_under_box() {  # run name, boxes the start shows
   remove_profiles
   WATCHER_HOLD=1 start_watcher "boxes-$1" "$2" 90
-  WINEDEBUG=$RAILMIND_WINEDEBUG "$WINE_EXEC" "$RAILMIND_EXE" >"$WORK/railmind-$1.out" 2>"$WORK/railmind-$1.err" &
-  RAILMIND_PID=$!
-  PIDS+=("$RAILMIND_PID")
+  launch_railmind "railmind-$1"
   wait_until 60 box_open || { fail "$1: no start-up box within 60 s"; return 1; }
 }
 
@@ -27,7 +25,7 @@ box_open() { [ "$(boxes_seen)" -ge 1 ]; }
 # (answered) although a box is open.
 send_ok() {  # run name, railmind-ctl arguments...
   local name=$1; shift
-  check "$name: '$*' answered while the box is open" win "$CTL_EXE" --wait 15000 "$@"
+  check "$name: '$*' answered while the box is open" ctl --wait 15000 "$@"
 }
 
 # 1. No library: the first box ("Can not load ovacpi.dll") comes before the
@@ -42,7 +40,7 @@ if start_under_box nolib 5; then
   send_ok nolib resume 6
   check "nolib: still running under the box" kill -0 "$RAILMIND_PID"
   # What the start has looked up before its first box, and what it has not yet.
-  summary=$(win "$CTL_EXE" status)
+  summary=$(ctl status)
   check "nolib: status under the box: starting" grep -q '^Railmind .*, started .*, starting$' <<<"$summary"
   check "nolib: status under the box: the install folder looked up" \
     grep -qF "Install folder: $INSTALL_WIN  [HKLM\Software\Orvel\Kestrel\VOLTARA Power Control]" <<<"$summary"
@@ -56,14 +54,11 @@ if start_under_box nolib 5; then
   start_watcher late-boxes-nolib
   wait_until 60 test -f "$PROFILES/Default.oc" || fail "nolib: the start sequence did not finish"
   check "nolib: answers after the boxes" wait_until 30 railmind_answers
-  check "nolib: a later suspend is handled" win "$CTL_EXE" suspend
-  check "nolib: a later resume is handled" win "$CTL_EXE" resume 18
+  check "nolib: a later suspend is handled" ctl suspend
+  check "nolib: a later resume is handled" ctl resume 18
   stop_watcher
   check_eq "nolib: no further box" "" "$BOXES"
-  check "nolib: close request handled" win "$CTL_EXE" close
-  code=0
-  wait_exit "$RAILMIND_PID" 30 || code=$?
-  check_eq "nolib: exit code after the close request" 0 "$code"
+  close_railmind nolib
 fi
 
 # 2. The library loads, the board has no group 14: its box is open while the
@@ -96,13 +91,10 @@ remove_profiles
 start_watcher boxes-default
 if start_railmind railmind-default; then
   clear_journal
-  check "default: suspend handled" win "$CTL_EXE" suspend
-  check "default: resume handled" win "$CTL_EXE" resume 18
+  check "default: suspend handled" ctl suspend
+  check "default: resume handled" ctl resume 18
   check "default: the resume wrote the values back" test -n "$(write_backs)"
-  check "default: close request handled" win "$CTL_EXE" close
-  code=0
-  wait_exit "$RAILMIND_PID" 30 || code=$?
-  check_eq "default: exit code after the close request" 0 "$code"
+  close_railmind default
 fi
 stop_watcher
 check_eq "default: no box" "" "$BOXES"
