@@ -41,7 +41,9 @@ const std::vector<EventDefinition>& Table() {
 // Bit i: the event at Table()[i] was reported in this period.
 uint32_t gReported = 0;
 
-const wchar_t* gSequence = L"firmware access";
+// The sequence named outside every named one.
+const wchar_t* const kNoSequence = L"firmware access";
+const wchar_t* gSequence = kNoSequence;
 
 }  // namespace
 
@@ -100,6 +102,11 @@ SequenceName::SequenceName(const wchar_t* name) : previous_(gSequence) { gSequen
 SequenceName::~SequenceName() { gSequence = previous_; }
 
 const wchar_t* CurrentSequence() { return gSequence; }
+
+void ResetEventsForTesting() {
+  gReported = 0;
+  gSequence = kNoSequence;
+}
 
 std::wstring LockHeldElsewhereText(uint32_t waitedMs, LockWait wait) {
   std::wstring outcome = L"still held elsewhere after " + std::to_wstring(waitedMs) + L" ms";

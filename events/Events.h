@@ -69,6 +69,10 @@ class SequenceName {
 };
 const wchar_t* CurrentSequence();
 
+// Forgets the period's reports and the sequence named (each test starts
+// afresh).
+void ResetEventsForTesting();
+
 // The firmware lock's outcomes that the user hears of.
 enum class LockWait {
   kFull,     // the whole bound of a start-up or resume

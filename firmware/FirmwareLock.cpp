@@ -71,7 +71,12 @@ void FirmwareSequenceLock::TakeBack(Release released) {
   if (released == Release::kHeld) Take();
 }
 
-void FirmwareSequenceLock::ResetForTesting() { onlyTry_ = false; }
+void FirmwareSequenceLock::ResetForTesting() {
+  hold_.reset();
+  depth_ = 0;
+  boxesOpen_ = 0;
+  onlyTry_ = false;
+}
 
 // The bound of the next wait: the state's, and at a suspend no more than the
 // suspend has left.

@@ -82,7 +82,8 @@ class FirmwareSequenceLock {
   FirmwareSequenceLock(const FirmwareSequenceLock&) = delete;
   FirmwareSequenceLock& operator=(const FirmwareSequenceLock&) = delete;
 
-  // Forgets an earlier wait that ran out.
+  // Back to a fresh process's: no hold, no guard, no box, and no earlier
+  // wait that ran out.
   void ResetForTesting();
 
  private:
@@ -145,8 +146,8 @@ class FirmwareUnlock {
   const FirmwareSequenceLock::Release released_;
 };
 
-// Forgets an earlier wait that ran out and the open events' trace (each test
-// starts afresh).
+// Forgets the process's side of the lock and the open power events (each
+// test starts afresh).
 void ResetFirmwareLockForTesting();
 
 }  // namespace railmind

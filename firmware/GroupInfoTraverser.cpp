@@ -15,11 +15,16 @@ namespace {
 // runaway count from walking forever.
 constexpr uint32_t kMaxEntries = kAcpiBufferSize;
 
+// The groups traced so far. Main thread only, like every walk.
+std::set<uint32_t>& TracedGroups() {
+  static std::set<uint32_t> traced;
+  return traced;
+}
+
 // Once per group and process: the library claims entries but hands out no
 // first one, so the group looks empty to every part of the program.
 void TraceGroupWithoutEntries(uint32_t group, uint32_t count) {
-  static std::set<uint32_t> traced;  // main thread only, like every walk
-  if (!traced.insert(group).second) return;
+  if (!TracedGroups().insert(group).second) return;
   const std::wstring text = L"Firmware group " + std::to_wstring(group) + L": the library gives a count of " +
                             std::to_wstring(count) + L" but no entry";
   platform::Service<platform::DebugOutput>::Get().WriteW(text.c_str());
@@ -76,5 +81,7 @@ void GroupInfoTraverser::Close() {
   Index = 0;
   Count = 0;
 }
+
+void ResetGroupTracesForTesting() { TracedGroups().clear(); }
 
 }  // namespace railmind

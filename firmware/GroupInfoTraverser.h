@@ -36,4 +36,8 @@ class GroupInfoTraverser {
   int32_t Count = 0;
 };
 
+// Forgets which groups were traced as claiming entries without a first one
+// (each test starts afresh).
+void ResetGroupTracesForTesting();
+
 }  // namespace railmind

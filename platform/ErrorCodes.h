@@ -32,6 +32,7 @@ inline constexpr Status kErrorAlreadyExists{183};
 inline constexpr Status kErrorBadExeFormat{193};     // not a library of this program's width
 inline constexpr Status kErrorEnvVarNotFound{203};
 inline constexpr Status kErrorFilenameTooLong{206};  // ERROR_FILENAME_EXCED_RANGE
+inline constexpr Status kErrorFileTooLarge{223};
 inline constexpr Status kErrorPipeBusy{231};
 inline constexpr Status kErrorMoreData{234};
 inline constexpr Status kErrorIoDevice{1117};

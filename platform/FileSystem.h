@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/ErrorCodes.h"
 #include "platform/Service.h"
@@ -22,6 +23,18 @@ class ReplacementFile {
   virtual Status Commit() = 0;
 };
 
+// Who may open the file that a replacement puts in place.
+enum class FileAccess {
+  // Every account may read, write and replace it, but its permissions and
+  // owner are not open to all (Windows: an explicit, protected DACL with
+  // read, write and delete for Everyone; POSIX: mode 0666 set explicitly).
+  kShared,
+  // Only its user (Windows: a protected DACL for the process token's user,
+  // SYSTEM and the Administrators; POSIX: mode 0600), whatever the folder
+  // lets others do.
+  kPrivate,
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -39,11 +52,10 @@ class FileSystem {
   // created. POSIX: the folder must be a real folder, not a link in its
   // place; the new file is made, renamed and removed relative to that
   // folder, so a link put there meanwhile is never followed either. The new
-  // file may be read and overwritten by every account but its permissions
-  // and owner are not open to all (Windows: an explicit DACL; POSIX: mode
-  // 0666 set explicitly). It is named by NewReplacementName
-  // (platform/ReplacementName.h).
-  virtual ErrorOr<std::unique_ptr<ReplacementFile>> BeginReplace(const wchar_t* path) = 0;
+  // file is open to the accounts that `access` names. It is named by
+  // NewReplacementName (platform/ReplacementName.h). Callers replace a
+  // whole file through ReplaceWholeFile (platform/WholeFile.h).
+  virtual ErrorOr<std::unique_ptr<ReplacementFile>> BeginReplace(const wchar_t* path, FileAccess access) = 0;
   // Removes the new files that earlier replacements of `path` left beside it
   // when their writer ended before Commit or its clean-up: only files named
   // as BeginReplace names them for that path, nothing else. A writer holds
@@ -54,6 +66,14 @@ class FileSystem {
   // link. Returns how many files were removed. File
   // systems that never leave such files (test doubles) remove nothing.
   virtual uint32_t RemoveAbandonedReplacements(const wchar_t* /*path*/) { return 0; }
+  // The whole file at `path` when it holds at most `maxBytes`
+  // (kErrorFileTooLarge when it holds more). It is opened for reading only
+  // and shared for reading, writing and deletion, so that holding it open
+  // never keeps a writer from replacing or removing it. File systems that
+  // hold no files (test doubles) read none.
+  virtual ErrorOr<std::string> ReadWholeFile(const wchar_t* /*path*/, uint64_t /*maxBytes*/) {
+    return kErrorNotSupported;
+  }
 };
 
 template <>

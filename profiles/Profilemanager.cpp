@@ -1,11 +1,10 @@
 #include "profiles/Profilemanager.h"
 
-#include <memory>
-
 #include "platform/DebugOutput.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/SpecialFolders.h"
+#include "platform/WholeFile.h"
 #include "settings/CPURatioManager.h"
 #include "settings/Poweritemmanager_common.h"
 
@@ -96,18 +95,13 @@ bool ProfileManager::SaveRatioProfile(const wchar_t* name, const CPURatioManager
 
 bool ProfileManager::Save(const wchar_t* name, const std::function<std::vector<ProfileRecord>()>& gatherRecords) {
   const std::wstring path = CreateProfileFolder() + name + kProfileExtension;
-  platform::FileSystem& files = platform::Service<platform::FileSystem>::Get();
-  // New files of earlier writes of this profile that were cut short (the
-  // program killed, the machine off) would stay beside it for good.
-  files.RemoveAbandonedReplacements(path.c_str());
-  platform::ErrorOr<std::unique_ptr<platform::ReplacementFile>> file = files.BeginReplace(path.c_str());
-  platform::Status status = file.status();
-  if (file.ok()) {
-    // Gathered only once the file can be written: the ratio records read the firmware.
-    const std::vector<uint8_t> bytes = EncodeProfile(gatherRecords());
-    status = (*file)->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    if (status == platform::kSuccess) status = (*file)->Commit();
-  }
+  // Shared by every account on purpose: any user's instance replaces it.
+  const platform::Status status = platform::ReplaceWholeFile(
+      path.c_str(), platform::FileAccess::kShared, [&gatherRecords](platform::ReplacementFile& file) {
+        // Gathered only once the file can be written: the ratio records read the firmware.
+        const std::vector<uint8_t> bytes = EncodeProfile(gatherRecords());
+        return file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+      });
   if (status == platform::kSuccess) return true;
   // Nobody else learns of it: a folder that is no real folder (a link put in
   // its place), a full disk, no access.

@@ -1,11 +1,10 @@
 #include "status/StatusFile.h"
 
-#include <memory>
-
 #include "platform/DebugOutput.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/SpecialFolders.h"
+#include "platform/WholeFile.h"
 
 namespace railmind::status {
 
@@ -24,19 +23,14 @@ platform::ErrorOr<std::wstring> StatusFilePath(bool createFolder) {
 platform::Status StatusFileWriter::Write(const std::string& json) {
   platform::ErrorOr<std::wstring> path = StatusFilePath(true);
   platform::Status status = path.status();
-  if (path.ok()) {
-    platform::FileSystem& files = platform::Service<platform::FileSystem>::Get();
-    // Left by a write that was cut short (the program killed, the machine off).
-    files.RemoveAbandonedReplacements(path->c_str());
-    platform::ErrorOr<std::unique_ptr<platform::ReplacementFile>> file = files.BeginReplace(path->c_str());
-    status = file.status();
-    if (file.ok()) {
-      status = (*file)->Write(json.data(), static_cast<uint32_t>(json.size()));
-      if (status == platform::kSuccess) status = (*file)->Commit();
-    }
-  }
-  if (status == platform::kSuccess || traced_) return status;
-  traced_ = true;
+  // The user's own: what it started with and how its resumes went is nobody
+  // else's to read, rewrite or remove.
+  if (path.ok()) status = platform::ReplaceWholeFile(path->c_str(), platform::FileAccess::kPrivate, json);
+  // Traced when the writes start failing, again after one has succeeded: a
+  // program that held the file for a while must not silence later failures.
+  const bool wasFailing = failing_;
+  failing_ = status != platform::kSuccess;
+  if (!failing_ || wasFailing) return status;
   try {
     const std::wstring where = path.ok() ? *path : std::wstring(L"(no user folder)");
     const std::wstring trace =

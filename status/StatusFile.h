@@ -1,6 +1,7 @@
 // Where the status file lives and how it is written: replaced whole through
 // the same atomic replacement as the profiles, so a reader (or a kill at any
-// moment) sees the old file or the new one, never a part.
+// moment) sees the old file or the new one, never a part. Unlike the shared
+// profiles it is private to its user.
 //
 // Windows: "%LOCALAPPDATA%\Railmind\status.json"; POSIX:
 // "$XDG_STATE_HOME/railmind/status.json" (default ~/.local/state/railmind/).
@@ -23,14 +24,15 @@ inline constexpr const wchar_t* kStatusFileName = L"status.json";
 // missing (a folder of the user's own).
 platform::ErrorOr<std::wstring> StatusFilePath(bool createFolder);
 
-// Replaces the status file with `json`. A failure is traced once per
-// process ("Status file PATH: not written (error N)"); nothing else happens.
+// Replaces the status file with `json`. The first failure after a success
+// (or of the first write) is traced ("Status file PATH: not written (error
+// N)"), later ones of the same run of failures are not; nothing else happens.
 class StatusFileWriter {
  public:
   platform::Status Write(const std::string& json);
 
  private:
-  bool traced_ = false;
+  bool failing_ = false;
 };
 
 }  // namespace railmind::status

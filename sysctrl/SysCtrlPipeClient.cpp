@@ -1,5 +1,6 @@
 #include "sysctrl/SysCtrlPipeClient.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -80,6 +81,16 @@ bool SysCtrlPipeClient::QueryState(uint32_t& state, uint32_t& extra) {
   state = ReadLittleEndian32(ReplyBuffer.get() + 4);
   extra = ReadLittleEndian32(ReplyBuffer.get() + 8);
   return true;
+}
+
+void SysCtrlPipeClient::ResetForTesting() {
+  waitMs = platform::LimitMs(L"service", kSysCtrlWaitMs);
+  SysCtrlPipeClientThread::SetThreadLauncherForTesting(nullptr);
+  if (RequestGate.load() != kGateIdle) return;
+  SysCtrlPipeClient* client = Instance();
+  client->CallCompleted = false;
+  client->BytesReceived = 0;
+  std::fill(client->ReplyBuffer.get(), client->ReplyBuffer.get() + kSysCtrlReplyBufferSize, uint8_t{0});
 }
 
 uint32_t SysCtrlPipeClient::SetWaitMsForTesting(uint32_t newWaitMs) {

@@ -35,6 +35,11 @@ class SysCtrlPipeClient {
   // platform/TestLimits.h). Returns the previous value.
   static uint32_t SetWaitMsForTesting(uint32_t waitMs);
 
+  // Back to a fresh process's: the product's wait and worker threads, and no
+  // last request's results. A worker still in flight owns the gate and
+  // writes into the client, so while one is, both are left to it.
+  static void ResetForTesting();
+
   // What the last finished request left behind; read only while no request
   // is in flight.
   bool GetCallCompleted() const { return CallCompleted; }

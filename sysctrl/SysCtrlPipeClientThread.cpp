@@ -73,7 +73,7 @@ void SysCtrlPipeClientThread::Execute() {
 
 SysCtrlPipeClientThread::ThreadLauncher SysCtrlPipeClientThread::SetThreadLauncherForTesting(ThreadLauncher launcher) {
   ThreadLauncher previous = threadLauncher;
-  threadLauncher = launcher;
+  threadLauncher = launcher != nullptr ? launcher : &LaunchDetachedThread;
   return previous;
 }
 

@@ -47,7 +47,8 @@ class SysCtrlPipeClientThread {
 
   // Starts `body` on a new detached thread; false when none can be made.
   using ThreadLauncher = bool (*)(std::function<void()> body);
-  // Test seam: replaces how threads are started; returns the previous one.
+  // Test seam: replaces how threads are started (null: on detached threads,
+  // as the product does); returns the previous one.
   static ThreadLauncher SetThreadLauncherForTesting(ThreadLauncher launcher);
 
  private:

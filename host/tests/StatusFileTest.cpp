@@ -9,14 +9,14 @@
 #include "firmware/FirmwareLock.h"
 #include "host/Main.h"
 #include "host/StatusHook.h"
+#include "host/tests/MainFormFixture.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "status/StatusFile.h"
 #include "status/StatusModel.h"
 #include "tests/support/FakeAcpi.h"
-#include "tests/support/HostPlatform.h"
 #include "tests/support/MemoryFileSystem.h"
-#include "tests/support/ProcessState.h"
+#include "tests/support/PlatformDoubles.h"
 #include "tools/JsonReader.h"
 
 namespace railmind {
@@ -38,41 +38,24 @@ std::wstring Path(std::initializer_list<const wchar_t*> parts) {
   return path;
 }
 
-class StatusFileTest : public testing::FreshProcessTest {
+class StatusFileTest : public testing::FormFixture<testing::MemoryFileSystem> {
  protected:
-  void SetUp() override {
+  void RowStarts() override {
+    FormFixture::RowStarts();
     host_.folders.folders[platform::kCsidlCommonAppData] = Path({L"", L"ProgramData"});
     host_.folders.folders[platform::kCsidlLocalAppData] = Path({L"", L"home", L"u", L"state"});
     files_.AddFolder(Path({L"", L"ProgramData"}));
     files_.AddFolder(Path({L"", L"home", L"u", L"state"}));
-    host_.service.FailWith(platform::kErrorFileNotFound);
   }
-  void TearDown() override { MainForm = nullptr; }
 
+  // Three power items in group 14: early, the mode entry, late.
   void BuildBoard(const std::string& longName = "") {
-    acpi_->AddGroup(14, {
-                           NumberRecord(kVCore, longName.empty() ? "VCore" : longName, 0, 10, 800, 5, 100),
-                           NumberRecord(kMode, "Mode", 0, 0, 0, 1, 2),
-                           NumberRecord(kLate, "Late", 0, 7, 0, 1, 20),
-                       });
+    run_->acpi->AddGroup(14, {
+                                 NumberRecord(kVCore, longName.empty() ? "VCore" : longName, 0, 10, 800, 5, 100),
+                                 NumberRecord(kMode, "Mode", 0, 0, 0, 1, 2),
+                                 NumberRecord(kLate, "Late", 0, 7, 0, 1, 20),
+                             });
   }
-
-  void Start() {
-    bound_ = std::make_unique<testing::ScopedFakeAcpiBinding>(*acpi_);
-    form_ = std::make_unique<TMainForm>(nullptr);
-    MainForm = form_.get();
-    form_->StartUp();
-  }
-  // A fresh firmware, form and process for the next row of a table.
-  void Fresh() {
-    form_.reset();
-    bound_.reset();
-    MainForm = nullptr;
-    acpi_.reset();  // the fake of the process is the last one made
-    acpi_ = std::make_unique<testing::FakeAcpi>();
-    testing::ResetProcessState();
-  }
-  void Power(uintptr_t event) { form_->OnMessage(platform::kWmPowerBroadcast, event, 0); }
 
   std::wstring StatusPath() const {
     return Path({L"", L"home", L"u", L"state", status::kStatusFolderName, status::kStatusFileName});
@@ -87,29 +70,12 @@ class StatusFileTest : public testing::FreshProcessTest {
     EXPECT_TRUE(tools::ParseJson(std::string(bytes->begin(), bytes->end()), &value, &error)) << error;
     return value;
   }
-  std::vector<std::wstring> StatusTraces() const {
-    std::vector<std::wstring> lines;
-    for (const std::wstring& line : host_.traces.Lines())
-      if (line.rfind(L"Status file ", 0) == 0) lines.push_back(line);
-    return lines;
-  }
-  std::vector<std::pair<uint32_t, uint32_t>> WriteBacks() const {
-    std::vector<std::pair<uint32_t, uint32_t>> writes;
-    for (const auto& call : acpi_->CallsTo("AcpiSetItem"))
-      if (call.words[2] == 2) writes.push_back({call.words[0], call.words[1]});
-    return writes;
-  }
-
-  std::unique_ptr<testing::FakeAcpi> acpi_ = std::make_unique<testing::FakeAcpi>();
-  testing::MemoryFileSystem files_;
-  testing::HostPlatform host_{files_};
-  std::unique_ptr<testing::ScopedFakeAcpiBinding> bound_;
-  std::unique_ptr<TMainForm> form_;
+  std::vector<std::wstring> StatusTraces() const { return TracesStartingWith(L"Status file "); }
 };
 
 TEST_F(StatusFileTest, StartWritesTheFactsOfTheStart) {
   BuildBoard();
-  Start();
+  StartForm();
   const JsonValue status = Status();
   EXPECT_EQ(status.Find("format")->integer, 1);
   EXPECT_EQ(status.Find("state")->text, "running");
@@ -130,6 +96,27 @@ TEST_F(StatusFileTest, StartWritesTheFactsOfTheStart) {
   EXPECT_TRUE(files_.HasFolder(Path({L"", L"home", L"u", L"state", status::kStatusFolderName})));
 }
 
+// A start that waits (on the firmware lock, or on a person at a start-up
+// box) shows as starting meanwhile, not as nothing or a former run.
+TEST_F(StatusFileTest, TheFileSaysStartingWhileTheStartWaits) {
+  // No group 14: the board's box opens during the start.
+  std::vector<std::string> seenAtLock;
+  host_.locks.onChange = [&](bool held) {
+    if (held) seenAtLock.push_back(Status().Find("state")->text);
+  };
+  testing::ModalMessageBoxes boxes;
+  std::vector<std::string> seenAtBox;
+  boxes.whileOpen = [&] { seenAtBox.push_back(Status().Find("state")->text); };
+  platform::ScopedOverride<platform::MessageBoxes> boxesOverride(boxes);
+  StartForm();
+  ASSERT_FALSE(seenAtLock.empty());
+  EXPECT_EQ(seenAtLock.front(), "starting") << "the first sequence takes the lock";
+  ASSERT_FALSE(seenAtBox.empty());
+  EXPECT_EQ(seenAtBox.front(), "starting");
+  host_.locks.onChange = nullptr;
+  EXPECT_EQ(Status().Find("state")->text, "running");
+}
+
 TEST_F(StatusFileTest, EachCycleAddsItsOutcome) {
   struct Row {
     const char* name;
@@ -148,15 +135,15 @@ TEST_F(StatusFileTest, EachCycleAddsItsOutcome) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Fresh();
+    NextRow();
     BuildBoard();
-    Start();
+    StartForm();
     Power(4);
     EXPECT_EQ(Status().Find("state")->text, "suspended");
-    row.fault(*acpi_);
+    row.fault(*run_->acpi);
     // The board lost its settings in sleep.
-    acpi_->SetValue(kVCore, 50);
-    acpi_->SetValue(kLate, 15);
+    run_->acpi->SetValue(kVCore, 50);
+    run_->acpi->SetValue(kLate, 15);
     Power(18);
     const JsonValue status = Status();
     EXPECT_EQ(status.Find("state")->text, "running");
@@ -181,8 +168,8 @@ TEST_F(StatusFileTest, EachCycleAddsItsOutcome) {
 
 TEST_F(StatusFileTest, AnItemNeverReadIsSkipped) {
   BuildBoard();
-  acpi_->FailGetItemAlways();
-  Start();
+  run_->acpi->FailGetItemAlways();
+  StartForm();
   Power(4);
   Power(18);
   const JsonValue status = Status();
@@ -195,10 +182,10 @@ TEST_F(StatusFileTest, AnItemNeverReadIsSkipped) {
 
 TEST_F(StatusFileTest, TwentyFiveCyclesKeepTheLastTwenty) {
   BuildBoard();
-  Start();
+  StartForm();
   for (uint32_t cycle = 0; cycle < 25; ++cycle) {
     // Cycle n keeps value n in VCore, so each resume can be told apart.
-    acpi_->KeepOnWrite(kVCore, cycle);
+    run_->acpi->KeepOnWrite(kVCore, cycle);
     Power(4);
     Power(18);
   }
@@ -215,13 +202,13 @@ TEST_F(StatusFileTest, AnUnwritableFolderIsTracedOnceAndChangesNothingElse) {
   std::vector<std::pair<uint32_t, uint32_t>> writes[2];
   for (int unwritable = 0; unwritable < 2; ++unwritable) {
     SCOPED_TRACE(unwritable ? "unwritable" : "writable");
-    Fresh();
+    NextRow();
     host_.traces.Clear();
     files_.beginReplaceFailure = unwritable ? platform::kErrorAccessDenied : platform::kSuccess;
     BuildBoard();
-    Start();
+    StartForm();
     Power(4);
-    acpi_->SetValue(kVCore, 99);
+    run_->acpi->SetValue(kVCore, 99);
     Power(18);
     Power(4);
     Power(18);
@@ -239,8 +226,8 @@ TEST_F(StatusFileTest, AnUnwritableFolderIsTracedOnceAndChangesNothingElse) {
 
 TEST_F(StatusFileTest, VeryLongNamesStayWithinTheBound) {
   BuildBoard(std::string(2000, 'N') + "\x01\"\\");
-  acpi_->KeepOnWrite(kVCore, 1);
-  Start();
+  run_->acpi->KeepOnWrite(kVCore, 1);
+  StartForm();
   for (int cycle = 0; cycle < 25; ++cycle) {
     Power(4);
     Power(18);

@@ -112,9 +112,9 @@ bool LockExclusive(int fd) {
   return true;
 }
 
-// Mode of a new file: readable and writable by every account, set explicitly
-// so the creator's umask does not narrow it.
-constexpr mode_t kReplacementMode = 0666;
+// Mode of a new file, set explicitly so the creator's umask does not narrow
+// it: readable and writable by every account, or by its user alone.
+mode_t ReplacementMode(FileAccess access) { return access == FileAccess::kPrivate ? 0600 : 0666; }
 
 class PosixReplacementFile : public ReplacementFile {
  public:
@@ -182,7 +182,7 @@ class PosixFileSystem : public FileSystem {
   Status CreateDirectoryW(const wchar_t* path) override { return CreateFolder(posix::WideToUtf8(path)); }
   Status CreatePrivateDirectoryW(const wchar_t* path) override { return CreateFolder(posix::WideToUtf8(path), 0700); }
 
-  ErrorOr<std::unique_ptr<ReplacementFile>> BeginReplace(const wchar_t* path) override {
+  ErrorOr<std::unique_ptr<ReplacementFile>> BeginReplace(const wchar_t* path, FileAccess access) override {
     const std::string finalPath = posix::WideToUtf8(path);
     std::string folderPath;
     std::string name;
@@ -209,7 +209,7 @@ class PosixFileSystem : public FileSystem {
       }
       // A cleaner may have taken the file between its creation and the lock.
       if (!NamesOpenFile(folder.Get(), tempName, file.Get())) continue;
-      if (::fchmod(file.Get(), kReplacementMode) != 0) {
+      if (::fchmod(file.Get(), ReplacementMode(access)) != 0) {
         const Status failure = posix::LastErrorStatus();
         file.Reset();
         ::unlinkat(folder.Get(), tempName.c_str(), 0);
@@ -251,6 +251,21 @@ class PosixFileSystem : public FileSystem {
       if (::unlinkat(folder.Get(), entry->d_name, 0) == 0) ++removed;
     }
     return removed;
+  }
+
+  ErrorOr<std::string> ReadWholeFile(const wchar_t* path, uint64_t maxBytes) override {
+    UniqueFd file(::open(posix::WideToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.IsValid()) return posix::LastErrorStatus();
+    std::string bytes;
+    char buffer[8192];
+    for (;;) {
+      const ssize_t got = ::read(file.Get(), buffer, sizeof(buffer));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return posix::LastErrorStatus();
+      if (got == 0) return bytes;
+      bytes.append(buffer, static_cast<size_t>(got));
+      if (bytes.size() > maxBytes) return kErrorFileTooLarge;
+    }
   }
 };
 

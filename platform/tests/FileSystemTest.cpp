@@ -25,8 +25,8 @@ using testing::TestFolder;
 
 FileSystem& Files() { return Service<FileSystem>::Get(); }
 
-Status Replace(const std::filesystem::path& path, const std::string& content) {
-  auto begun = Files().BeginReplace(path.wstring().c_str());
+Status Replace(const std::filesystem::path& path, const std::string& content, FileAccess access = FileAccess::kShared) {
+  auto begun = Files().BeginReplace(path.wstring().c_str(), access);
   if (!begun.ok()) return begun.status();
   auto file = begun.take();
   Status status = kSuccess;
@@ -54,7 +54,7 @@ TEST_F(FileSystemTest, UncommittedReplacementKeepsOldContentAndIsRemoved) {
   const auto target = folder_ / "Default.oc";
   TestFolder::WriteFile(target, "old");
   {
-    auto begun = Files().BeginReplace(target.wstring().c_str());
+    auto begun = Files().BeginReplace(target.wstring().c_str(), FileAccess::kShared);
     ASSERT_EQ(kSuccess, begun.status());
     ASSERT_TRUE(begun.ok());
     auto file = begun.take();
@@ -66,7 +66,7 @@ TEST_F(FileSystemTest, UncommittedReplacementKeepsOldContentAndIsRemoved) {
 }
 
 TEST_F(FileSystemTest, CommittedFileRefusesFurtherUse) {
-  auto begun = Files().BeginReplace((folder_ / "a").wstring().c_str());
+  auto begun = Files().BeginReplace((folder_ / "a").wstring().c_str(), FileAccess::kShared);
   ASSERT_TRUE(begun.ok());
   auto file = begun.take();
   ASSERT_EQ(kSuccess, file->Commit());
@@ -76,7 +76,7 @@ TEST_F(FileSystemTest, CommittedFileRefusesFurtherUse) {
 }
 
 TEST_F(FileSystemTest, MissingFolderFailsAndCreatesNothing) {
-  auto begun = Files().BeginReplace((folder_ / "Missing" / "Default.oc").wstring().c_str());
+  auto begun = Files().BeginReplace((folder_ / "Missing" / "Default.oc").wstring().c_str(), FileAccess::kShared);
   EXPECT_FALSE(begun.ok());
   EXPECT_EQ(kErrorPathNotFound, begun.status());
   EXPECT_TRUE(TestFolder::Names(folder_.Path()).empty());
@@ -134,7 +134,7 @@ TEST_F(FileSystemTest, AbandonedNewFilesOfThatProfileAreRemovedNothingElse) {
 TEST_F(FileSystemTest, NewFileOfAWriterAtWorkIsLeftAlone) {
   const auto target = folder_ / "Default.oc";
   TestFolder::WriteFile(target, "old");
-  auto begun = Files().BeginReplace(target.wstring().c_str());
+  auto begun = Files().BeginReplace(target.wstring().c_str(), FileAccess::kShared);
   ASSERT_TRUE(begun.ok());
   auto file = begun.take();
   ASSERT_EQ(kSuccess, file->Write("new", 3));
@@ -144,6 +144,35 @@ TEST_F(FileSystemTest, NewFileOfAWriterAtWorkIsLeftAlone) {
   ASSERT_EQ(kSuccess, file->Commit());
   EXPECT_EQ("new", TestFolder::ReadFile(target));
   EXPECT_THAT(TestFolder::Names(folder_.Path()), ElementsAre("Default.oc"));
+}
+
+TEST_F(FileSystemTest, ReadWholeFileReadsAtMostItsBound) {
+  TestFolder::WriteFile(folder_ / "four", "abcd");
+  TestFolder::WriteFile(folder_ / "empty", "");
+  const std::string big(20000, 'b');  // more than one read
+  TestFolder::WriteFile(folder_ / "big", big);
+  struct Row {
+    const char* name;
+    uint64_t maxBytes;
+    Status status;
+    std::string bytes;
+  };
+  const Row rows[] = {
+      {"four", 4, kSuccess, "abcd"},
+      {"four", 3, kErrorFileTooLarge, ""},
+      {"empty", 0, kSuccess, ""},
+      {"big", 20000, kSuccess, big},
+      {"big", 19999, kErrorFileTooLarge, ""},
+      {"missing", 10, kErrorFileNotFound, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + ", at most " + std::to_string(row.maxBytes));
+    ErrorOr<std::string> read = Files().ReadWholeFile((folder_ / row.name).wstring().c_str(), row.maxBytes);
+    EXPECT_EQ(row.status, read.status());
+    if (read.ok()) {
+      EXPECT_EQ(row.bytes, *read);
+    }
+  }
 }
 
 #ifndef _WIN32
@@ -159,7 +188,7 @@ TEST_F(FileSystemTest, NewFileHeldByAnotherProcessStaysUntilItEnds) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    auto begun = Files().BeginReplace(target.wstring().c_str());
+    auto begun = Files().BeginReplace(target.wstring().c_str(), FileAccess::kShared);
     if (!begun.ok() || (*begun)->Write("partial", 7) != kSuccess) ::_exit(10);
     char byte = 1;
     if (::write(ready[1], &byte, 1) != 1) ::_exit(11);
@@ -204,14 +233,27 @@ TEST_F(FileSystemTest, NewFolderIsOpenToAllWhateverTheUmask) {
   EXPECT_EQ(0750u, kept.st_mode & 07777u);
 }
 
-TEST_F(FileSystemTest, NewFileIsOpenToAllWhateverTheUmask) {
-  const mode_t previous = ::umask(077);
-  const Status status = Replace(folder_ / "Default.oc", "x");
-  ::umask(previous);
-  ASSERT_EQ(kSuccess, status);
-  struct stat info {};
-  ASSERT_EQ(0, ::stat((folder_ / "Default.oc").c_str(), &info));
-  EXPECT_EQ(0666u, info.st_mode & 07777u);
+TEST_F(FileSystemTest, NewFileHasTheModeOfItsAccessWhateverTheUmask) {
+  struct Row {
+    FileAccess access;
+    mode_t umask;
+    mode_t mode;
+  };
+  const Row rows[] = {
+      {FileAccess::kShared, 077, 0666},
+      {FileAccess::kPrivate, 0, 0600},
+      {FileAccess::kPrivate, 0277, 0600},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("access " + std::to_string(static_cast<int>(row.access)) + ", umask " + std::to_string(row.umask));
+    const mode_t previous = ::umask(row.umask);
+    const Status status = Replace(folder_ / "Default.oc", "x", row.access);
+    ::umask(previous);
+    ASSERT_EQ(kSuccess, status);
+    struct stat info {};
+    ASSERT_EQ(0, ::stat((folder_ / "Default.oc").c_str(), &info));
+    EXPECT_EQ(row.mode, info.st_mode & 07777u);
+  }
 }
 
 TEST_F(FileSystemTest, LinkAtTargetIsReplacedNotFollowed) {
@@ -238,7 +280,7 @@ TEST_F(FileSystemTest, DiskFullKeepsPreviousFile) {
       1000, 1000
     };
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    auto begun = Files().BeginReplace(target.wstring().c_str());
+    auto begun = Files().BeginReplace(target.wstring().c_str(), FileAccess::kShared);
     if (!begun.ok()) ::_exit(10);
     auto file = begun.take();
     const std::string big(4000, 'z');
@@ -317,7 +359,7 @@ TEST_F(FileSystemTest, AFolderSwappedForALinkDuringAWriteIsNotFollowed) {
   const auto shared = folder_ / "Default";
   std::filesystem::create_directory(shared);
 
-  auto begun = Files().BeginReplace((shared / "Default.oc").wstring().c_str());
+  auto begun = Files().BeginReplace((shared / "Default.oc").wstring().c_str(), FileAccess::kShared);
   ASSERT_TRUE(begun.ok());
   auto file = begun.take();
   ASSERT_EQ(kSuccess, file->Write("profile", 7));

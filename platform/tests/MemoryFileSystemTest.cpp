@@ -35,7 +35,7 @@ TEST(MemoryFileSystemTest, FailuresKeepThePreviousFile) {
     fs.AddFolder(kFolder);
     fs.SetFile(kFile, kOld);
     c.fault(fs);
-    auto begun = fs.BeginReplace(kFile.c_str());
+    auto begun = fs.BeginReplace(kFile.c_str(), platform::FileAccess::kShared);
     Status status = begun.status();
     std::unique_ptr<platform::ReplacementFile> file = begun.ok() ? begun.take() : nullptr;
     if (file) {
@@ -58,10 +58,10 @@ TEST(MemoryFileSystemTest, FoldersAndReplacement) {
   EXPECT_EQ(platform::kSuccess, fs.CreateDirectoryW((kFolder + L"\\").c_str()));
   EXPECT_EQ(platform::kErrorAlreadyExists, fs.CreateDirectoryW(kFolder.c_str()));
 
-  auto missing = fs.BeginReplace(L"C:\\Missing\\Default.oc");
+  auto missing = fs.BeginReplace(L"C:\\Missing\\Default.oc", platform::FileAccess::kShared);
   EXPECT_FALSE(missing.ok());
   EXPECT_EQ(platform::kErrorPathNotFound, missing.status());
-  auto begun = fs.BeginReplace(kFile.c_str());
+  auto begun = fs.BeginReplace(kFile.c_str(), platform::FileAccess::kShared);
   ASSERT_TRUE(begun.ok());
   auto file = begun.take();
   ASSERT_EQ(platform::kSuccess, file->Write("new", 3));

@@ -1,7 +1,10 @@
 // Folders, and whole-file replacement through a new file moved into place.
 #include "platform/FileSystem.h"
 
+#include <cstddef>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/ReplacementName.h"
 #include "platform/win32/WindowsSupport.h"
@@ -11,12 +14,79 @@ namespace {
 
 using win32::UniqueHandle;
 
-// Every account may read, write and replace a profile file, but only its
+// Every account may read, write and replace a shared file, but only its
 // owner, the administrators and the system may change its permissions or
 // owner. Protected (P) so that the folder's inheritable entries do not add
 // to it. 0x13019F = FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE.
-constexpr wchar_t kReplacementFileSecurity[] =
+constexpr wchar_t kSharedFileSecurity[] =
     L"D:P(A;;0x13019F;;;WD)(A;;0x13019F;;;BU)(A;;0x13019F;;;AU)(A;;FA;;;SY)(A;;FA;;;BA)";
+
+// The user of this process's token as a SID string ("S-1-5-21-...").
+ErrorOr<std::wstring> ProcessUserSid() {
+  HANDLE rawToken = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &rawToken)) return win32::LastErrorStatus();
+  const UniqueHandle token(rawToken);
+  DWORD size = 0;
+  ::GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
+  if (size == 0) return win32::LastErrorStatus();
+  // Aligned for the TOKEN_USER at its start.
+  std::vector<uint64_t> buffer(size / sizeof(uint64_t) + 1);
+  if (!::GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size)) return win32::LastErrorStatus();
+  wchar_t* text = nullptr;
+  if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+    return win32::LastErrorStatus();
+  }
+  const std::unique_ptr<void, win32::LocalFreeDeleter> owned(text);
+  return std::wstring(text);
+}
+
+// The security of a new file open to `access`. A private file is the user's
+// alone, with the system and the administrators; protected, so that nothing
+// the folder passes on is added.
+ErrorOr<win32::SecurityAttributes> ReplacementSecurity(FileAccess access) {
+  if (access == FileAccess::kShared) return win32::SecurityAttributes::FromString(kSharedFileSecurity);
+  ErrorOr<std::wstring> user = ProcessUserSid();
+  if (!user.ok()) return user.status();
+  const std::wstring descriptor = L"D:P(A;;FA;;;" + *user + L")(A;;FA;;;SY)(A;;FA;;;BA)";
+  return win32::SecurityAttributes::FromString(descriptor.c_str());
+}
+
+// FILE_RENAME_INFO as FileRenameInfoEx takes it (Windows 10 1607 and later):
+// Flags in place of ReplaceIfExists. Spelt out here, since the headers for
+// the oldest Windows the program runs on know neither.
+struct RenameInfoEx {
+  DWORD Flags;
+  HANDLE RootDirectory;
+  DWORD FileNameLength;
+  WCHAR FileName[1];
+};
+static_assert(offsetof(RenameInfoEx, RootDirectory) == offsetof(FILE_RENAME_INFO, RootDirectory));
+static_assert(offsetof(RenameInfoEx, FileName) == offsetof(FILE_RENAME_INFO, FileName));
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+
+// Renames the file open as `file` to `finalPath`, replacing what is there
+// even while others hold it open (with delete sharing): they keep reading
+// the old file, and every later open finds the new one. False with the
+// system's error where Windows or the file system cannot rename so.
+bool RenameOverOpenFile(HANDLE file, const std::wstring& finalPath) {
+  const DWORD nameBytes = static_cast<DWORD>(finalPath.size() * sizeof(wchar_t));
+  const size_t size = offsetof(RenameInfoEx, FileName) + nameBytes + sizeof(wchar_t);
+  std::vector<uint64_t> buffer(size / sizeof(uint64_t) + 1);  // aligned, zeroed
+  auto* info = reinterpret_cast<RenameInfoEx*>(buffer.data());
+  info->Flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = nameBytes;
+  std::memcpy(info->FileName, finalPath.c_str(), nameBytes);
+  return ::SetFileInformationByHandle(file, kFileRenameInfoEx, info, static_cast<DWORD>(size)) != FALSE;
+}
+
+// Errors of a rename that the system or the file system does not offer.
+bool IsUnsupported(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+         error == ERROR_CALL_NOT_IMPLEMENTED;
+}
 
 // The new files of this back end lie beside the final file:
 // "<name>.<pid>-<n>.tmp", the form the uninstaller also deletes.
@@ -70,9 +140,14 @@ class Win32ReplacementFile : public ReplacementFile {
     if (!::FlushFileBuffers(file_.Get())) return failure_ = Normalise(win32::LastErrorStatus());
     // Replaces whatever is at the final path, a link included, without
     // following it. Moved while still open, so that a cleaner of abandoned
-    // files never takes it for one.
-    if (!::MoveFileExW(tempPath_.c_str(), finalPath_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return failure_ = win32::LastErrorStatus();
+    // files never takes it for one. Where the rename over a file that a
+    // reader holds is not offered, the move replaces a file nobody holds.
+    if (!RenameOverOpenFile(file_.Get(), finalPath_)) {
+      const DWORD error = ::GetLastError();
+      if (!IsUnsupported(error)) return failure_ = win32::StatusFromError(error);
+      if (!::MoveFileExW(tempPath_.c_str(), finalPath_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return failure_ = win32::LastErrorStatus();
+      }
     }
     committed_ = true;
     // The data is on disk already; a failing close changes nothing of it.
@@ -97,14 +172,14 @@ class Win32FileSystem : public FileSystem {
     return ::CreateDirectoryW(path, nullptr) ? kSuccess : win32::LastErrorStatus();
   }
 
-  ErrorOr<std::unique_ptr<ReplacementFile>> BeginReplace(const wchar_t* path) override {
+  ErrorOr<std::unique_ptr<ReplacementFile>> BeginReplace(const wchar_t* path, FileAccess access) override {
     const std::wstring finalPath = path != nullptr ? path : L"";
     std::wstring folder;
     std::wstring name;
     SplitPath(finalPath, &folder, &name);
     if (!IsReplaceableName(std::wstring_view(name))) return kErrorInvalidParameter;
 
-    ErrorOr<win32::SecurityAttributes> attributes = win32::SecurityAttributes::FromString(kReplacementFileSecurity);
+    ErrorOr<win32::SecurityAttributes> attributes = ReplacementSecurity(access);
     if (!attributes.ok()) return attributes.status();
 
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -112,8 +187,9 @@ class Win32FileSystem : public FileSystem {
           folder + NewReplacementName(std::wstring_view(name), ::GetCurrentProcessId(), kForm);
       // Shares only delete access, which moving it into place needs; a
       // cleaner's open (sharing nothing) fails for as long as this is held.
-      UniqueHandle file(::CreateFileW(tempPath.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, attributes->Get(), CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+      // Opened with delete access itself, to be renamed through this handle.
+      UniqueHandle file(::CreateFileW(tempPath.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, attributes->Get(),
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!file.IsValid()) {
         const Status error = win32::LastErrorStatus();
         if (error == kErrorFileExists || error == kErrorAlreadyExists) continue;  // a crashed writer's leftover
@@ -150,6 +226,22 @@ class Win32FileSystem : public FileSystem {
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
     return removed;
+  }
+
+  ErrorOr<std::string> ReadWholeFile(const wchar_t* path, uint64_t maxBytes) override {
+    // Sharing delete too: a reader never keeps a writer from replacing the file.
+    UniqueHandle file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) return win32::LastErrorStatus();
+    std::string bytes;
+    char buffer[8192];
+    for (;;) {
+      DWORD got = 0;
+      if (!::ReadFile(file.Get(), buffer, sizeof(buffer), &got, nullptr)) return win32::LastErrorStatus();
+      if (got == 0) return bytes;
+      bytes.append(buffer, got);
+      if (bytes.size() > maxBytes) return kErrorFileTooLarge;
+    }
   }
 };
 

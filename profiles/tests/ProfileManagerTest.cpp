@@ -90,6 +90,8 @@ TEST_F(ProfileManagerTest, EmptyManagersGiveTwelveByteFilesWithTheSameHeader) {
   const std::vector<uint8_t> header = {'O', 'V', 'O', 'C', 1, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(files.File(kDefaultFile), header);
   EXPECT_EQ(files.File(kRatioFile), header);
+  // Shared by every account on purpose, unlike the status file.
+  EXPECT_EQ(files.beginReplaceAccess, std::vector<platform::FileAccess>(2, platform::FileAccess::kShared));
 }
 
 TEST_F(ProfileManagerTest, PowerProfileHoldsEarlyModeLateEntriesWithTheirCurrentValues) {

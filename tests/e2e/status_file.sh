@@ -23,6 +23,7 @@ start_railmind || exit 1
 STATUS=$(status_file)
 check "the file is there after the start" test -s "$STATUS"
 on native && check_eq "its folder is the user's own" 700 "$(stat -c %a "$(dirname "$STATUS")")"
+on native && check_eq "the file is the user's alone" 600 "$(stat -c %a "$STATUS")"
 check_eq "--json prints the file as it is" "$(tr -d '\r' <"$STATUS")" "$(ctl status --json)"
 check "the start names the install folder" grep -qF "\"path\": \"${INSTALL_SHOWN//\\/\\\\}\"" "$STATUS"
 check "the library was loaded" grep -q '"result": "loaded"' "$STATUS"

@@ -121,10 +121,12 @@ Status MemoryFileSystem::CreateDirectoryW(const wchar_t* path) {
   return platform::kSuccess;
 }
 
-platform::ErrorOr<std::unique_ptr<platform::ReplacementFile>> MemoryFileSystem::BeginReplace(const wchar_t* path) {
+platform::ErrorOr<std::unique_ptr<platform::ReplacementFile>> MemoryFileSystem::BeginReplace(
+    const wchar_t* path, platform::FileAccess access) {
   std::lock_guard<std::mutex> lock(mutex_);
   const std::wstring target = path != nullptr ? path : L"";
   beginReplaceCalls.push_back(target);
+  beginReplaceAccess.push_back(access);
   if (beginReplaceFailure != platform::kSuccess) return beginReplaceFailure;
   if (!ParentExists(target)) return platform::kErrorPathNotFound;
   if (folders_.count(Normalise(target)) != 0) return platform::kErrorAccessDenied;

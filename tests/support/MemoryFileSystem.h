@@ -45,12 +45,15 @@ class MemoryFileSystem : public platform::FileSystem {
   // Records.
   std::vector<std::wstring> createDirectoryCalls;  // every path asked for, narrow ones widened
   std::vector<std::wstring> beginReplaceCalls;
+  // The access that each of them asked for.
+  std::vector<platform::FileAccess> beginReplaceAccess;
   std::vector<std::wstring> removeAbandonedCalls;  // leftovers never arise here: nothing is removed
   int commits = 0;                                 // successful ones
 
   platform::Status CreateDirectoryA(const char* path) override;
   platform::Status CreateDirectoryW(const wchar_t* path) override;
-  platform::ErrorOr<std::unique_ptr<platform::ReplacementFile>> BeginReplace(const wchar_t* path) override;
+  platform::ErrorOr<std::unique_ptr<platform::ReplacementFile>> BeginReplace(const wchar_t* path,
+                                                                             platform::FileAccess access) override;
   uint32_t RemoveAbandonedReplacements(const wchar_t* path) override;
 
  private:

@@ -20,6 +20,26 @@ void RecordingMessageBoxes::ShowW(const wchar_t* text, const wchar_t* caption) {
   shown.push_back({text ? text : L"", caption ? caption : L"", true});
 }
 
+void ModalMessageBoxes::ShowA(const char* text, const char* caption) {
+  RecordingMessageBoxes::ShowA(text, caption);
+  if (whileOpen) whileOpen();
+}
+
+void ModalMessageBoxes::ShowW(const wchar_t* text, const wchar_t* caption) {
+  RecordingMessageBoxes::ShowW(text, caption);
+  if (whileOpen) whileOpen();
+}
+
+void LockWatchingBoxes::ShowA(const char* text, const char*) { shown.push_back({Widen(text), locks_.held}); }
+
+void LockWatchingBoxes::ShowW(const wchar_t* text, const wchar_t*) { shown.push_back({text, locks_.held}); }
+
+platform::InstanceClaimResult FakeSingleInstance::Claim(const wchar_t* name) {
+  names.push_back(name);
+  return {result,
+          result == platform::InstanceClaim::kAlreadyRunning ? platform::kErrorAlreadyExists : platform::kSuccess};
+}
+
 void RecordingDebugOutput::WriteA(const char* text) {
   std::lock_guard<std::mutex> lock(mutex_);
   lines_.push_back(Widen(text));

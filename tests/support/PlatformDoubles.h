@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/DebugOutput.h"
@@ -15,6 +16,7 @@
 #include "platform/MachineLock.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Registry.h"
+#include "platform/SingleInstance.h"
 #include "platform/SpecialFolders.h"
 
 namespace railmind::testing {
@@ -30,6 +32,15 @@ class RecordingMessageBoxes : public platform::MessageBoxes {
   void ShowA(const char* text, const char* caption) override;
   void ShowW(const wchar_t* text, const wchar_t* caption) override;
   std::vector<Shown> shown;
+};
+
+// A message box that, like a real one, runs a message loop while it is open:
+// `whileOpen` delivers messages from inside the box.
+class ModalMessageBoxes : public RecordingMessageBoxes {
+ public:
+  void ShowA(const char* text, const char* caption) override;
+  void ShowW(const wchar_t* text, const wchar_t* caption) override;
+  std::function<void()> whileOpen;
 };
 
 // Records every debugger output string. Thread-safe (traces come from
@@ -125,6 +136,28 @@ class RecordingEventLog : public platform::EventLog {
 
   bool available = true;
   std::vector<Event> events;  // also those refused
+};
+
+// Shows nothing; notes whether the machine-wide lock was held at each box.
+class LockWatchingBoxes : public platform::MessageBoxes {
+ public:
+  explicit LockWatchingBoxes(const FakeMachineLocks& locks) : locks_(locks) {}
+  void ShowA(const char* text, const char*) override;
+  void ShowW(const wchar_t* text, const wchar_t*) override;
+  std::vector<std::pair<std::wstring, bool>> shown;  // text, lock held
+
+ private:
+  const FakeMachineLocks& locks_;
+};
+
+// The first claim of a name gets `result` (kAlreadyRunning: another instance
+// holds it). Records every name claimed.
+class FakeSingleInstance : public platform::SingleInstance {
+ public:
+  platform::InstanceClaimResult Claim(const wchar_t* name) override;
+
+  platform::InstanceClaim result = platform::InstanceClaim::kFirst;
+  std::vector<std::wstring> names;
 };
 
 std::wstring Widen(const std::string& text);

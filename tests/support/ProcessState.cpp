@@ -1,7 +1,12 @@
 #include "tests/support/ProcessState.h"
 
+#include "events/Events.h"
 #include "firmware/AcpiLibrary.h"
 #include "firmware/FirmwareLock.h"
+#include "firmware/GroupInfoTraverser.h"
+#include "firmware/InstallDir.h"
+#include "host/Application.h"
+#include "host/Main.h"
 #include "settings/CPURatioManager.h"
 #include "status/SessionStatus.h"
 #include "sysctrl/SysCtrlPipeClient.h"
@@ -9,11 +14,16 @@
 namespace railmind::testing {
 
 void ResetProcessState() {
+  events::ResetEventsForTesting();
   UnbindAcpiLibraryForTesting();
+  SetInstallDir(nullptr);
   ResetFirmwareLockForTesting();
+  ResetGroupTracesForTesting();
   ResetBoardFactsForTesting();
+  SysCtrlPipeClient::ResetForTesting();
   status::ResetSessionStatusForTesting();
-  SysCtrlPipeClient::SetWaitMsForTesting(kSysCtrlWaitMs);
+  MainForm = nullptr;
+  Application = nullptr;
 }
 
 }  // namespace railmind::testing

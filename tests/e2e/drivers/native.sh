@@ -9,7 +9,7 @@ ITEMTEXT=${ITEMTEXT:-$BIN/tools/railmind-itemtext}
 SIMDIR=${SIMDIR:-$BIN/sim/ovacpi}
 SIMTOOL=${SIMTOOL:-$SIMDIR/ovacpi-sim}
 SERVICE=${SERVICE:-$BIN/sim/sysctrl_service/sysctrl-service}
-PROBE=${PROBE:-$BIN/platform/machine-lock-probe}
+PROBE=${PROBE:-$BIN/platform/tests/machine-lock-probe}
 # The library the boards are installed with, and its name in the install folder.
 LIBRARY=${LIBRARY:-$SIMDIR/libovacpi.so}
 LIBRARY_NAME=libovacpi.so

@@ -15,7 +15,7 @@ OVACPI_SIM_EXE=${OVACPI_SIM_EXE:-$BIN/sim/ovacpi/ovacpi-sim.exe}
 SERVICE_EXE=${SERVICE_EXE:-$BIN/sim/sysctrl_service/sysctrl-service.exe}
 WATCHER_EXE=${WATCHER_EXE:-$BIN/tests/e2e/win32/message-box-watcher.exe}
 PROBE_EXE=${PROBE_EXE:-$BIN/tests/e2e/win32/window-probe.exe}
-LOCKPROBE_EXE=${LOCKPROBE_EXE:-$BIN/platform/machine-lock-probe.exe}
+LOCKPROBE_EXE=${LOCKPROBE_EXE:-$BIN/platform/tests/machine-lock-probe.exe}
 SIMDIR=$(dirname "$OVACPI_DLL")
 # The library the boards are installed with, and its name in the install folder.
 LIBRARY=${LIBRARY:-$OVACPI_DLL}
