@@ -12,19 +12,9 @@
 namespace railmind::events {
 namespace {
 
-class RecordingNotice : public platform::Notice {
- public:
-  platform::Status Show(const std::wstring& title, const std::wstring& text) override {
-    shown.push_back({title, text});
-    return answer;
-  }
-  std::vector<NoticeText> shown;
-  platform::Status answer = platform::kSuccess;
-};
-
 class SleepNoticeTest : public ::testing::Test {
  protected:
-  RecordingNotice notice;
+  testing::RecordingNotice notice;
   testing::RecordingDebugOutput traces;
   platform::ScopedOverride<platform::Notice> noticeOverride{notice};
   platform::ScopedOverride<platform::DebugOutput> tracesOverride{traces};
