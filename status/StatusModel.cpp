@@ -7,6 +7,37 @@
 namespace railmind::status {
 namespace {
 
+// The file's word for each value of an outcome; the caller's fallback for
+// any other.
+template <class Value>
+struct Word {
+  Value Of;
+  const wchar_t* Text;
+};
+
+template <class Value, size_t N>
+const wchar_t* WordOf(const Word<Value> (&words)[N], Value value, const wchar_t* fallback) {
+  for (const Word<Value>& word : words) {
+    if (word.Of == value) return word.Text;
+  }
+  return fallback;
+}
+
+constexpr Word<CycleOutcome> kCycleWords[] = {
+    {CycleOutcome::kCameBack, L"came back"},
+    {CycleOutcome::kDiffers, L"differs"},
+    {CycleOutcome::kSkipped, L"skipped"},
+    {CycleOutcome::kReread, L"read back only"},
+};
+
+constexpr Word<SettleFinding> kSettleWords[] = {
+    {SettleFinding::kHeld, L"held"},
+    {SettleFinding::kReappliedHeld, L"re-applied, held"},
+    {SettleFinding::kStillDiffers, L"still differs"},
+    {SettleFinding::kUnreadable, L"could not be read back"},
+    {SettleFinding::kNotReapplied, L"not re-applied"},
+};
+
 LockNotes BoundedLocks(const LockNotes& notes) {
   LockNotes bounded;
   bounded.Total = notes.Total;
@@ -61,6 +92,16 @@ void WriteValue(JsonWriter& json, const char* key, const std::string& textKey, b
   }
 }
 
+// An item of a resume's issues or of the last cycle: "name", "id", "outcome".
+void WriteItemHead(JsonWriter& json, const std::wstring& name, uint32_t id, const wchar_t* outcome) {
+  json.Key("name");
+  json.Text(name);
+  json.Key("id");
+  json.Number(id);
+  json.Key("outcome");
+  json.Text(outcome);
+}
+
 void WriteTime(JsonWriter& json, const char* key, int64_t time) {
   json.Key(key);
   if (time < 0) {
@@ -73,37 +114,11 @@ void WriteTime(JsonWriter& json, const char* key, int64_t time) {
 }  // namespace
 
 const wchar_t* CycleOutcomeText(CycleOutcome outcome) {
-  switch (outcome) {
-    case CycleOutcome::kCameBack:
-      return L"came back";
-    case CycleOutcome::kDiffers:
-      return L"differs";
-    case CycleOutcome::kSkipped:
-      return L"skipped";
-    case CycleOutcome::kReread:
-      return L"read back only";
-    case CycleOutcome::kFailed:
-      break;
-  }
-  return L"failed";
+  return WordOf(kCycleWords, outcome, L"failed");
 }
 
 const wchar_t* SettleFindingText(SettleFinding finding) {
-  switch (finding) {
-    case SettleFinding::kHeld:
-      return L"held";
-    case SettleFinding::kReappliedHeld:
-      return L"re-applied, held";
-    case SettleFinding::kStillDiffers:
-      return L"still differs";
-    case SettleFinding::kUnreadable:
-      return L"could not be read back";
-    case SettleFinding::kNotReapplied:
-      return L"not re-applied";
-    case SettleFinding::kNotChecked:
-      break;
-  }
-  return L"not checked";
+  return WordOf(kSettleWords, finding, L"not checked");
 }
 
 std::wstring FormatUtcTime(int64_t seconds) {
@@ -301,12 +316,7 @@ std::string StatusModel::Render(size_t firstResume) const {
     json.BeginArray();
     for (const StatusIssue& issue : resume.Issues) {
       json.BeginObject();
-      json.Key("name");
-      json.Text(issue.Name);
-      json.Key("id");
-      json.Number(issue.Id);
-      json.Key("outcome");
-      json.Text(KindText(issue.Kind));
+      WriteItemHead(json, issue.Name, issue.Id, KindText(issue.Kind));
       json.Key("written");
       json.Number(issue.Written);
       json.Key("readBack");
@@ -341,12 +351,7 @@ std::string StatusModel::Render(size_t firstResume) const {
     json.BeginArray();
     for (const CycleItem& item : cycle_.Items) {
       json.BeginObject();
-      json.Key("id");
-      json.Number(item.Id);
-      json.Key("name");
-      json.Text(item.Name);
-      json.Key("outcome");
-      json.Text(CycleOutcomeText(item.Outcome));
+      WriteItemHead(json, item.Name, item.Id, CycleOutcomeText(item.Outcome));
       WriteValue(json, "suspend", "suspendText", item.HasSuspend, item.Suspend);
       WriteValue(json, "written", "writtenText", item.HasWritten, item.Written);
       WriteValue(json, "readBack", "readBackText", item.HasReadBack, item.ReadBack);
