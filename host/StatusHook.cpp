@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "settings/SettingReader.h"
 #include "status/OutcomeRecords.h"
 #include "status/SessionStatus.h"
 
@@ -27,6 +28,11 @@ void StatusBeforeStart(int64_t time, const InstallFolderFacts& installFolder) {
 void StatusAfterStart(const StartOutcome& start) {
   try {
     Model().SetStart(status::StartRecord(start, L"" RAILMIND_VERSION));
+    std::vector<status::SettingState> settings;
+    for (const SettingValue& read : SettingsAsRead()) {
+      settings.push_back({read.Definition->Name, read.Value, SourceName(read.Source)});
+    }
+    Model().SetSettings(std::move(settings));
     Write();
   } catch (...) {
   }

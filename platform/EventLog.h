@@ -5,12 +5,17 @@
 // ReportEventW with the event id and the inserts; Event Viewer puts the
 // inserts into the message that Railmind.exe carries in its message table.
 // Line feeds in an insert become CR LF.
-// POSIX: one line on stderr per event, "event ID: TEXT" with the sd-daemon
-// priority prefix ("<3>", "<4>", "<6>") when stderr is the journal stream
-// that JOURNAL_STREAM names, else "event ID (TYPE): TEXT". Line feeds in the
-// text become "; ", so one event stays one line. Into a pipe or a terminal a
-// line goes in one write of at most PIPE_BUF bytes, the room that poll
-// promises; a longer line ends in " [cut]" there (kErrorMoreData).
+// POSIX: when stderr is the journal stream that JOURNAL_STREAM names, one
+// native journal entry per event on the journal's socket
+// (platform/posix/Journal.h): MESSAGE "event ID: TEXT", PRIORITY, MESSAGE_ID
+// (platform/JournalMessageId.h), RAILMIND_EVENT and SYSLOG_IDENTIFIER
+// "railmind". Elsewhere, or where that socket does not take the entry, one
+// line on stderr per event, "event ID: TEXT" with the sd-daemon priority
+// prefix ("<3>", "<4>", "<6>") on the journal stream, else
+// "event ID (TYPE): TEXT". Line feeds in a line's text become "; ", so one
+// event stays one line. Into a pipe or a terminal a line goes in one write of
+// at most PIPE_BUF bytes, the room that poll promises; a longer line ends in
+// " [cut]" there (kErrorMoreData).
 //
 // A report never waits for the log (what cannot be written at once is
 // dropped), never throws, and a log that cannot be opened or written changes

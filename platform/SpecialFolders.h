@@ -16,6 +16,7 @@ namespace railmind::platform {
 
 inline constexpr int kCsidlCommonAppData = 35;  // CSIDL_COMMON_APPDATA
 inline constexpr int kCsidlLocalAppData = 28;   // CSIDL_LOCAL_APPDATA
+inline constexpr int kCsidlProfile = 40;        // CSIDL_PROFILE: Windows only
 
 class SpecialFolders {
  public:

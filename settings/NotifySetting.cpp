@@ -1,21 +1,21 @@
 #include "settings/NotifySetting.h"
 
-#include <cstdint>
-#include <optional>
 #include <string>
 
-#include "settings/RailmindSetting.h"
+#include "platform/DebugOutput.h"
+#include "settings/SettingReader.h"
 
 namespace railmind {
 
 bool ReadNotifySetting() {
-  const std::optional<uint32_t> value = ReadRailmindDword(kNotifyValue, L"Notice", L"the notice is off");
-  if (!value || *value == 0) return false;
-  if (*value != 1) {
-    TraceSetting(L"Notice: Notify " + std::to_wstring(*value) + L" is neither 0 nor 1, the notice is off");
-    return false;
-  }
-  TraceSetting(L"Notice: a sleep that did not go well is told in a notice");
+  const SettingDefinition* setting = FindSetting(kNotifyValue);
+  if (setting == nullptr) return false;
+  const SettingValue read = ReadSetting(*setting);
+  if (read.Value == 0) return false;
+  platform::Service<platform::DebugOutput>::Get().WriteW(
+      (std::wstring(L"Notice: a sleep that did not go well is told in a notice") +
+       (read.Source == SettingSource::kPolicy ? L" (set by policy)" : L""))
+          .c_str());
   return true;
 }
 

@@ -1,6 +1,6 @@
-// The notice's one setting: Notify, a REG_DWORD under HKLM\Software\Railmind,
-// read once at start. Absent or 0: off. 1: on. Anything else: off, with one
-// trace saying why.
+// The notice's one setting: Notify (settings/SettingsTable.h), read once at
+// start, a policy first. Absent or 0: off. 1: on. Anything else: off, with
+// one trace saying why.
 #pragma once
 
 namespace railmind {

@@ -1,12 +1,9 @@
-// The settle check's one setting: SettleSeconds, a REG_DWORD under
-// HKLM\Software\Railmind, read once at start. Absent or 0: off. 1 to 300: the
-// delay of the check in seconds. Anything else: off, with one trace saying
-// why.
+// The settle check's one setting: SettleSeconds (settings/SettingsTable.h),
+// read once at start, a policy first. Absent or 0: off. 1 to 300: the delay
+// of the check in seconds. Anything else: off, with one trace saying why.
 #pragma once
 
 #include <cstdint>
-
-#include "settings/RailmindSetting.h"
 
 namespace railmind {
 

@@ -46,6 +46,9 @@ void AppendEscaped(std::string& out, const std::wstring& text) {
       case '\r':
         out += "\\r";
         break;
+      case 0:  // read back, "\u0000" would cut a C string short: readers refuse it
+        AppendUtf8(out, kReplacement);
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           out += "\\u00";

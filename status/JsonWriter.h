@@ -2,8 +2,9 @@
 // and signed numbers, booleans and null, two spaces of indent per level.
 //
 // Text is written as UTF-8 with every control character, '"' and '\\'
-// escaped; a lone surrogate or a value beyond U+10FFFF becomes U+FFFD, so the
-// output is always valid JSON whatever the firmware's names hold. The caller
+// escaped; a NUL, a lone surrogate or a value beyond U+10FFFF becomes U+FFFD,
+// so the output is always valid JSON that railmind-ctl reads back, whatever
+// the firmware's names hold. The caller
 // keeps keys and values in order (a key before each object member).
 #pragma once
 

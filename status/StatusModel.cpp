@@ -216,6 +216,15 @@ void StatusModel::SetLastCycle(CycleTable table) {
   hasCycle_ = true;
 }
 
+void StatusModel::SetSettings(std::vector<SettingState> settings) {
+  if (settings.size() > kMaxSettings) settings.resize(kMaxSettings);
+  for (SettingState& setting : settings) {
+    setting.Name = Bounded(setting.Name, kMaxNameChars);
+    setting.Source = Bounded(setting.Source, kMaxNameChars);
+  }
+  settings_ = std::move(settings);
+}
+
 std::string StatusModel::ToJson() const {
   // The bounds above keep every file below the limit; should one not, the
   // oldest resumes go first.
@@ -289,6 +298,20 @@ std::string StatusModel::Render(size_t firstResume) const {
   json.BeginObject();
   WriteLocks(json, start_.Locks);
   json.EndObject();
+
+  json.Key("settings");
+  json.BeginArray();
+  for (const SettingState& setting : settings_) {
+    json.BeginObject();
+    json.Key("name");
+    json.Text(setting.Name);
+    json.Key("value");
+    json.Number(setting.Value);
+    json.Key("source");
+    json.Text(setting.Source);
+    json.EndObject();
+  }
+  json.EndArray();
 
   json.Key("resumeCount");
   json.Number(resumeTotal_);

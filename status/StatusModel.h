@@ -27,8 +27,9 @@ inline constexpr size_t kMaxIssuesPerResume = 16;  // items listed per resume
 inline constexpr size_t kMaxNameChars = 64;        // item names
 inline constexpr size_t kMaxNoteChars = 96;        // lock outcomes and sequences
 inline constexpr size_t kMaxTextChars = 300;       // paths, reasons, outcomes
-inline constexpr size_t kMaxCycleItems = 64;       // items of the last cycle's table
+inline constexpr size_t kMaxCycleItems = 48;       // items of the last cycle's table
 inline constexpr size_t kMaxValueTextChars = 16;   // the board's text of a value
+inline constexpr size_t kMaxSettings = 32;        // settings listed
 inline constexpr size_t kStatusFileMaxBytes = 512 * 1024;
 
 enum class IssueKind { kDiffers, kFailed, kSkipped };
@@ -130,6 +131,13 @@ struct ResumeRecord {
   std::wstring Settle;
 };
 
+// One setting as the program read it at start, and where it came from.
+struct SettingState {
+  std::wstring Name;
+  uint32_t Value = 0;
+  std::wstring Source;  // "policy", "setting", "default"
+};
+
 class StatusModel {
  public:
   // The start sequence begins ("starting" until SetStart): a start that
@@ -149,6 +157,8 @@ class StatusModel {
   void SetLastCycle(CycleTable table);
   // The last cycle as kept (bounded); nothing before the first resume.
   const CycleTable* LastCycle() const { return hasCycle_ ? &cycle_ : nullptr; }
+  // The settings as read at start ("settings" in the file).
+  void SetSettings(std::vector<SettingState> settings);
 
   size_t ResumeCount() const { return resumes_.size(); }
   std::string ToJson() const;
@@ -161,6 +171,7 @@ class StatusModel {
   bool starting_ = false;
   bool suspended_ = false;
   int64_t lastSuspend_ = -1;
+  std::vector<SettingState> settings_;
   std::deque<ResumeRecord> resumes_;
   std::deque<uint32_t> issueTotals_;
   uint64_t resumeTotal_ = 0;

@@ -1,8 +1,10 @@
 #include "tools/JsonReader.h"
 
 #include <cstring>
+#include <set>
 
 #include "platform/Utf8Encoding.h"
+#include "tools/Utf8Text.h"
 
 namespace railmind::tools {
 namespace {
@@ -118,6 +120,15 @@ class Parser {
       const unsigned char c = static_cast<unsigned char>(in_[pos_++]);
       if (c == '"') return true;
       if (c < 0x20) return Stop("control character in text");
+      if (c >= 0x80) {
+        // Copied as it is only when it is well-formed UTF-8.
+        size_t end = --pos_;
+        char32_t decoded = 0;
+        if (!DecodeUtf8(in_, &end, &decoded)) return Stop("invalid UTF-8 in text");
+        out->append(in_, pos_, end - pos_);
+        pos_ = end;
+        continue;
+      }
       if (c != '\\') {
         out->push_back(static_cast<char>(c));
         continue;
@@ -159,6 +170,8 @@ class Parser {
             }
           }
           if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
+          // A NUL ends the text for every C string it reaches.
+          if (unit == 0) return Stop("\\u0000 in text");
           platform::AppendUtf8(static_cast<char32_t>(unit), out);
           break;
         }
@@ -188,11 +201,17 @@ class Parser {
     value->kind = JsonValue::Kind::kObject;
     SkipSpace();
     if (Take('}')) return true;
+    std::set<std::string> keys;
     while (true) {
       SkipSpace();
       if (pos_ >= in_.size() || in_[pos_] != '"') return Stop("expected a key");
       std::string key;
       if (!Text(&key)) return false;
+      // Readers differ on which of two equal keys counts: neither does.
+      if (!keys.insert(key).second) {
+        why_ = "key \"" + TerminalSafe(key) + "\" twice";
+        return false;
+      }
       SkipSpace();
       if (!Take(':')) return Stop("expected ':'");
       SkipSpace();

@@ -1,7 +1,8 @@
 // A strict reader of the JSON the status file holds: objects, arrays, text,
 // integers, booleans and null. Nesting deeper than kMaxJsonDepth, fractions
-// and exponents are refused, so a damaged or hostile file is only "not
-// valid".
+// and exponents, text that is not well-formed UTF-8, a \u0000 and a key that
+// an object holds twice are refused, so a damaged or hostile file is only
+// "not valid", and every reader of a valid one sees the same values.
 #pragma once
 
 #include <cstdint>

@@ -50,7 +50,6 @@ int ShowStatus(bool asJson, bool items, uint32_t waitMs) {
       L"TMainForm", L"Railmind", 0 /* WM_NULL: changes nothing */, 0, 0, waitMs);
   const bool running = sent == platform::kSuccess;
   if (!asJson) std::printf(running ? "Railmind is running\n" : "Railmind is not running in this logon session\n");
-  int code = running ? 0 : 3;
 
   platform::ErrorOr<std::wstring> path = status::StatusFilePath(false);
   std::string bytes;
@@ -59,7 +58,7 @@ int ShowStatus(bool asJson, bool items, uint32_t waitMs) {
   const std::string shown = path.ok() ? status::ToUtf8(*path) : std::string("(no user folder)");
   if (read == tools::FileRead::kMissing) {
     std::fprintf(stderr, "railmind-ctl: no status file at %s\n", shown.c_str());
-    return running ? tools::kExitNoStatusFile : code;
+    return tools::StatusExitCode(running, tools::StatusFileState::kMissing);
   }
   std::string summary;
   std::string error;
@@ -68,11 +67,12 @@ int ShowStatus(bool asJson, bool items, uint32_t waitMs) {
   } else if (read == tools::FileRead::kFailed) {
     error = "cannot be read";
   } else if (tools::SummariseStatus(bytes, &summary, &error, tools::SummaryOptions{running, items})) {
-    std::fputs(asJson ? bytes.c_str() : summary.c_str(), stdout);
-    return code;
+    // Nothing of the file reaches the terminal unescaped.
+    std::fputs(asJson ? tools::StatusJsonForTerminal(bytes).c_str() : summary.c_str(), stdout);
+    return tools::StatusExitCode(running, tools::StatusFileState::kShown);
   }
   std::fprintf(stderr, "railmind-ctl: the status file %s is not valid: %s\n", shown.c_str(), error.c_str());
-  return running ? tools::kExitStatusNotValid : code;
+  return tools::StatusExitCode(running, tools::StatusFileState::kNotValid);
 }
 
 int WriteReport(const char* file) {

@@ -1,5 +1,6 @@
 #include "tools/Report.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -15,6 +16,8 @@
 #include "platform/Registry.h"
 #include "platform/SpecialFolders.h"
 #include "platform/SystemInfo.h"
+#include "platform/TextCase.h"
+#include "platform/UserAccount.h"
 #include "profiles/Profilemanager.h"
 #include "status/JsonWriter.h"
 #include "status/StatusFile.h"
@@ -23,6 +26,7 @@
 #include "tools/JsonReader.h"
 #include "tools/LibraryFile.h"
 #include "tools/ProfileReader.h"
+#include "tools/Utf8Text.h"
 
 namespace railmind::tools {
 namespace {
@@ -179,43 +183,101 @@ void DescribeProfiles(const std::vector<KnownItem>& known, std::string* out) {
   }
 }
 
-std::string UserName() {
-  for (const char* variable : {"USERNAME", "USER", "LOGNAME"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return value;
-  }
-  return std::string();
+// A character that can stand inside a user's name; any other is a boundary.
+// A '.' counts as one, so "jo.ann" is not "ann", but a name may end in a
+// ".suffix" (a profile folder "ann.CONTOSO" or "ann.000").
+bool InName(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '$' || c == '.' || c >= 0x80;
 }
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-bool SameLetters(const std::string& text, size_t at, const std::string& word) {
-  for (size_t i = 0; i < word.size(); ++i) {
-    char a = text[at + i];
-    char b = word[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
+void AppendWide(char32_t c, std::wstring* out) {
+  if (sizeof(wchar_t) == 2 && c >= 0x10000) {
+    out->push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
+    out->push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+  } else {
+    out->push_back(static_cast<wchar_t>(c));
   }
-  return true;
+}
+
+// The end of `name` when the text at `at` spells it (in any case) and a
+// boundary, a '.' or the text's end follows; 0 when not.
+size_t NameEnd(const std::string& text, size_t at, const std::wstring& name) {
+  std::wstring spelled;
+  size_t end = at;
+  while (spelled.size() < name.size()) {
+    char32_t c = 0;
+    if (!DecodeUtf8(text, &end, &c)) return 0;
+    AppendWide(c, &spelled);
+  }
+  if (!platform::SameTextIgnoringCase(spelled, name)) return 0;
+  size_t next = end;
+  char32_t c = 0;
+  if (next < text.size() && DecodeUtf8(text, &next, &c) && InName(c) && c != '.') return 0;
+  return end;
+}
+
+// The last component of a folder path.
+std::wstring LastComponent(std::wstring path) {
+  while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  const size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
 
-std::string HideUserName(const std::string& text, const std::string& userName) {
-  if (userName.empty()) return text;
+std::vector<std::wstring> NamesToHide() {
+  std::vector<std::wstring> names;
+  const auto add = [&names](const std::wstring& name) {
+    if (name.empty()) return;
+    for (const std::wstring& known : names)
+      if (platform::SameTextIgnoringCase(known, name)) return;
+    names.push_back(name);
+  };
+  platform::ErrorOr<std::wstring> user = platform::CurrentUserName();
+  if (user.ok()) add(*user);
+  platform::ErrorOr<std::wstring> profile =
+      platform::Service<platform::SpecialFolders>::Get().GetPathW(platform::kCsidlProfile);
+  if (profile.ok()) {
+    add(LastComponent(*profile));
+    platform::ErrorOr<std::wstring> shortForm = platform::ShortPathName(*profile);
+    if (shortForm.ok()) add(LastComponent(*shortForm));
+  }
+  return names;
+}
+
+std::string HideUserNames(const std::string& text, std::vector<std::wstring> names) {
+  // The longest first: a profile folder "ann.CONTOSO" before the name "ann".
+  std::stable_sort(names.begin(), names.end(),
+                   [](const std::wstring& a, const std::wstring& b) { return a.size() > b.size(); });
+  names.erase(std::remove(names.begin(), names.end(), std::wstring()), names.end());
   std::string out;
+  out.reserve(text.size());
+  bool afterBoundary = true;
   size_t i = 0;
   while (i < text.size()) {
-    const size_t end = i + userName.size();
-    if (IsSeparator(text[i]) && end < text.size() && SameLetters(text, i + 1, userName) &&
-        (end + 1 == text.size() || std::strchr("/\\\"\n :", text[end + 1]) != nullptr)) {
-      out += text[i];
+    size_t end = 0;
+    if (afterBoundary) {
+      for (const std::wstring& name : names) {
+        end = NameEnd(text, i, name);
+        if (end != 0) break;
+      }
+    }
+    if (end != 0) {
       out += "<user>";
-      i = end + 1;
+      i = end;
+      afterBoundary = false;  // a ".suffix" stays as it is
       continue;
     }
-    out += text[i++];
+    size_t next = i;
+    char32_t c = 0;
+    if (!DecodeUtf8(text, &next, &c)) {
+      next = i + 1;  // a byte that is not UTF-8 is a boundary
+      c = 0;
+    }
+    afterBoundary = !InName(c);
+    out.append(text, i, next - i);
+    i = next;
   }
   return out;
 }
@@ -280,7 +342,7 @@ std::string MakeReport() {
       out += "\n";
     }
   }
-  return HideUserName(out, UserName());
+  return HideUserNames(out, NamesToHide());
 }
 
 }  // namespace railmind::tools

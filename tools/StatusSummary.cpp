@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/JsonReader.h"
+#include "tools/Utf8Text.h"
 
 namespace railmind::tools {
 namespace {
@@ -208,6 +209,15 @@ bool SummariseStatus(const std::string& json, std::string* summary, std::string*
   const JsonValue* ratio = f.Get(&root, "cpuRatio", Kind::kObject);
   const std::string ratioReason = f.Text(ratio, "reason");
   out += "CPU ratio: " + (starting && ratioReason.empty() ? unknown : ratioReason) + "\n";
+  // Each setting and where it came from (files of older versions have none).
+  if (root.Find("settings") != nullptr) {
+    const JsonValue* settings = f.Get(&root, "settings", Kind::kArray);
+    if (settings != nullptr && !settings->items.empty()) out += "Settings:\n";
+    for (const JsonValue& setting : settings != nullptr ? settings->items : std::vector<JsonValue>()) {
+      out += "  " + f.Text(&setting, "name") + " = " + std::to_string(f.Integer(&setting, "value")) + " (" +
+             f.Text(&setting, "source") + ")\n";
+    }
+  }
 
   const JsonValue* resumes = f.Get(&root, "resumes", Kind::kArray);
   const int64_t resumeCount = f.Integer(&root, "resumeCount");
@@ -261,8 +271,32 @@ bool SummariseStatus(const std::string& json, std::string* summary, std::string*
   }
   if (options.items) out += ItemTable(f, root);
   if (f.Failed()) return false;
-  *summary = out;
+  *summary = TerminalSafe(out);  // its names and texts come from the file
   return true;
+}
+
+int StatusExitCode(bool running, StatusFileState file) {
+  if (!running) return 3;
+  switch (file) {
+    case StatusFileState::kShown:
+      return 0;
+    case StatusFileState::kMissing:
+      return kExitNoStatusFile;
+    case StatusFileState::kNotValid:
+      break;
+  }
+  return kExitStatusNotValid;
+}
+
+std::string StatusJsonForTerminal(const std::string& json) {
+  // In a valid file a carriage return is only white space between values,
+  // and DEL and the C1 controls stand only inside text, where their escapes
+  // mean the same.
+  std::string lines;
+  lines.reserve(json.size());
+  for (char c : json)
+    if (c != '\r') lines.push_back(c);
+  return TerminalSafe(lines);
 }
 
 }  // namespace railmind::tools

@@ -25,4 +25,14 @@ struct SummaryOptions {
 bool SummariseStatus(const std::string& json, std::string* summary, std::string* error,
                      const SummaryOptions& options = SummaryOptions());
 
+// What `status` found of the file.
+enum class StatusFileState { kShown, kMissing, kNotValid };
+
+// The exit code of `status`: whether Railmind runs decides first (3 when it
+// does not, whatever the file), then the file.
+int StatusExitCode(bool running, StatusFileState file);
+
+// A status file that SummariseStatus took, as `status --json` prints it.
+std::string StatusJsonForTerminal(const std::string& json);
+
 }  // namespace railmind::tools

@@ -117,6 +117,41 @@ TEST_F(StatusFileTest, TheFileSaysStartingWhileTheStartWaits) {
   EXPECT_EQ(Status().Find("state")->text, "running");
 }
 
+// Each setting of the start and where it came from: a policy, Railmind's own
+// key, or nothing (the default).
+TEST_F(StatusFileTest, StartNamesEachSettingsSource) {
+  struct Row {
+    const char* name;
+    bool policy;
+    bool setting;
+    int64_t value;
+    const char* source;
+  };
+  const Row rows[] = {
+      {"neither", false, false, 0, "default"},
+      {"setting", false, true, 10, "setting"},
+      {"policy over setting", true, true, 20, "policy"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    NextRow();
+    host_.registry = testing::FakeRegistry();
+    if (row.setting) host_.registry.SetValue(L"Software\\Railmind", L"SettleSeconds", {10, 0, 0, 0});
+    if (row.policy) host_.registry.SetValue(L"Software\\Policies\\Railmind", L"SettleSeconds", {20, 0, 0, 0});
+    BuildBoard();
+    StartForm();
+    const JsonValue status = Status();
+    const JsonValue* settings = status.Find("settings");
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(settings->items.size(), 2u) << "every setting of the table, in its order";
+    EXPECT_EQ(settings->items[0].Find("name")->text, "SettleSeconds");
+    EXPECT_EQ(settings->items[0].Find("value")->integer, row.value);
+    EXPECT_EQ(settings->items[0].Find("source")->text, row.source);
+    EXPECT_EQ(settings->items[1].Find("name")->text, "Notify");
+    EXPECT_EQ(settings->items[1].Find("source")->text, "default");
+  }
+}
+
 TEST_F(StatusFileTest, EachCycleAddsItsOutcome) {
   struct Row {
     const char* name;

@@ -6,43 +6,30 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cinttypes>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <utility>
 
+#include "platform/JournalMessageId.h"
 #include "platform/posix/ErrorTranslation.h"
+#include "platform/posix/Journal.h"
 #include "platform/posix/Utf8.h"
 
 namespace railmind::platform {
 namespace {
 
-// Whether stderr is the stream systemd connected to the journal: the
-// JOURNAL_STREAM variable holds its "device:inode", which a redirected stderr
-// no longer matches.
-bool StderrIsJournal() {
-  const char* stream = std::getenv("JOURNAL_STREAM");
-  if (stream == nullptr) return false;
-  uintmax_t device = 0;
-  uintmax_t inode = 0;
-  char end = 0;
-  if (std::sscanf(stream, "%" SCNuMAX ":%" SCNuMAX "%c", &device, &inode, &end) != 2) return false;
-  struct stat st {};
-  if (::fstat(STDERR_FILENO, &st) != 0) return false;
-  return static_cast<uintmax_t>(st.st_dev) == device && static_cast<uintmax_t>(st.st_ino) == inode;
-}
-
-const char* JournalPrefix(EventType type) {
+// The journal's priority of the event type (syslog's levels): the PRIORITY
+// field of an entry, and the "<N>" prefix of a line on the journal stream.
+const char* JournalPriority(EventType type) {
   switch (type) {
     case EventType::kError:
-      return "<3>";
+      return "3";
     case EventType::kWarning:
-      return "<4>";
+      return "4";
     case EventType::kInformation:
       break;
   }
-  return "<6>";
+  return "6";
 }
 
 const char* TypeName(EventType type) {
@@ -76,7 +63,16 @@ std::string CutForOneWrite(const std::string& line) {
 // the whole line. Anything else (a pipe, a terminal) gets one write after
 // poll finds room, cut to the size that room is sure to hold.
 // kErrorBusy when stderr would have made it wait.
-Status WriteWithoutWaiting(const std::string& line) {
+//
+// A stream socket may take only the start of a line; the rest cannot wait, so
+// the next event's line begins on a line of its own (gLineOpen).
+bool gLineOpen = false;
+
+Status WriteWithoutWaiting(std::string line) {
+  if (gLineOpen) {
+    line.insert(line.begin(), '\n');
+    gLineOpen = false;
+  }
   struct stat st {};
   const bool known = ::fstat(STDERR_FILENO, &st) == 0;
   const bool socket = known && S_ISSOCK(st.st_mode);
@@ -100,8 +96,10 @@ Status WriteWithoutWaiting(const std::string& line) {
       n = ::write(STDERR_FILENO, text.data(), text.size());
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return posix::LastErrorStatus();
-    if (n == 0) return kErrorWriteFault;
+    if (n <= 0) {
+      gLineOpen = done > 0;
+      return n < 0 ? posix::LastErrorStatus() : kErrorWriteFault;
+    }
     done += static_cast<size_t>(n);
   }
   return text.size() == line.size() ? kSuccess : kErrorMoreData;
@@ -111,22 +109,39 @@ class PosixEventLog : public EventLog {
  public:
   Status Report(EventType type, uint32_t id, const std::vector<std::wstring>&, const std::wstring& text) override {
     try {
+      std::string utf8;
+      for (char c : posix::WideToUtf8(text)) {
+        if (c != '\r') utf8 += c;
+      }
+      const bool journal = posix::StderrIsJournal();
+      // Under the journal, one native entry: never torn, and with fields a
+      // collector can select on. Where the journal's socket cannot take it,
+      // the line on stderr as elsewhere.
+      if (journal && posix::SendJournalEntry(posix::SerializeJournalEntry({
+                                                 {"MESSAGE", "event " + std::to_string(id) + ": " + utf8},
+                                                 {"PRIORITY", JournalPriority(type)},
+                                                 {"MESSAGE_ID", JournalMessageId(id)},
+                                                 {"RAILMIND_EVENT", std::to_string(id)},
+                                                 {"SYSLOG_IDENTIFIER", "railmind"},
+                                             }))
+                         .ok()) {
+        return kSuccess;
+      }
       std::string line;
-      if (StderrIsJournal()) {
-        line = JournalPrefix(type);
-        line += "event " + std::to_string(id) + ": ";
+      if (journal) {
+        line = std::string("<") + JournalPriority(type) + ">event " + std::to_string(id) + ": ";
       } else {
         line = "event " + std::to_string(id) + " (" + TypeName(type) + "): ";
       }
-      for (char c : posix::WideToUtf8(text)) {
+      for (char c : utf8) {
         if (c == '\n') {
           line += "; ";
-        } else if (c != '\r') {
+        } else {
           line += c;
         }
       }
       line += '\n';
-      return WriteWithoutWaiting(line);
+      return WriteWithoutWaiting(std::move(line));
     } catch (...) {  // no memory for the line: the event is lost, nothing else
       return kErrorNotEnoughMemory;
     }

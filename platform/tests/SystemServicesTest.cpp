@@ -275,18 +275,26 @@ TEST(StderrChannelsTest, AnEventThatCannotBeWrittenAtOnceSaysWhy) {
 
 // A pipe with one page of room left, as a slow reader leaves it, and an event
 // longer than that page (event 11 carries a line per item): the report
-// writes what fits in one go and returns at once.
+// writes what fits in one go and returns at once. Into a pipe with no room
+// at all it writes nothing and returns at once too.
 TEST(StderrChannelsTest, ALongEventIntoANearlyFullPipeNeverWaits) {
   struct Case {
     const char* row;
     std::wstring text;
+    bool room;          // one page free, else none
     int expectedCode;  // the child's exit code: the report's status
-    std::string expectedTail;
+    std::string expectedTail;  // empty: nothing written
   };
-  std::wstring wideTail(3000, L'\u00E9');  // two bytes each: the cut falls inside one
+  // Two bytes each after "event 11 (warning): " (20 bytes): the cut at byte
+  // 4089 falls inside one without the "a", between two with it.
+  std::wstring wideTail(3000, L'\u00E9');
   const Case cases[] = {
-      {"8,000 characters", std::wstring(8000, L'y'), static_cast<int>(kErrorMoreData.code()), "yyyy [cut]\n"},
-      {"multi-byte characters", L"a" + wideTail, static_cast<int>(kErrorMoreData.code()), "\xC3\xA9 [cut]\n"},
+      {"8,000 characters", std::wstring(8000, L'y'), true, static_cast<int>(kErrorMoreData.code()), "yyyy [cut]\n"},
+      {"two-byte characters, cut between two", L"a" + wideTail, true, static_cast<int>(kErrorMoreData.code()),
+       "\xC3\xA9 [cut]\n"},
+      {"two-byte characters, cut inside one", wideTail, true, static_cast<int>(kErrorMoreData.code()),
+       "\xC3\xA9 [cut]\n"},
+      {"a short event, a full pipe", L"Railmind closed on request.", false, static_cast<int>(kErrorBusy.code()), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
@@ -296,7 +304,9 @@ TEST(StderrChannelsTest, ALongEventIntoANearlyFullPipeNeverWaits) {
     while (::write(pipe[1], page.data(), page.size()) > 0) {
     }
     std::string drained(4096, 0);
-    ASSERT_EQ(4096, ::read(pipe[0], drained.data(), drained.size())) << "one page of room";
+    if (c.room) {
+      ASSERT_EQ(4096, ::read(pipe[0], drained.data(), drained.size())) << "one page of room";
+    }
     ASSERT_EQ(0, ::fcntl(pipe[1], F_SETFL, 0)) << "stderr waits like any inherited pipe";
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -323,6 +333,11 @@ TEST(StderrChannelsTest, ALongEventIntoANearlyFullPipeNeverWaits) {
     char buffer[65536];
     for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<size_t>(n));
     ASSERT_GE(all.size(), 4096u);
+    if (c.expectedTail.empty()) {
+      EXPECT_EQ(std::string::npos, all.find("event 11"));
+      for (int fd : pipe) ::close(fd);
+      continue;
+    }
     const std::string event = all.substr(all.find("event 11"));
     EXPECT_EQ(0u, event.rfind("event 11 (warning): ", 0));
     EXPECT_LE(event.size(), 4096u) << "one write that the free page holds";

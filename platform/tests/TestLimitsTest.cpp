@@ -32,6 +32,7 @@ TEST(TestLimitsTest, OnlyAValidEntryForTheLimitShortensIt) {
       {L"firmware-lock=", 5000},
       {L"firmware-lock=-1", 5000},
       {L"firmware-lock=8OO", 5000},
+      {L"firmware-lock=8O0", 5000},  // every character a digit, not only the last
       {L"firmware-lock 800", 5000},
       {L"firmware-lock=8OO,firmware-lock=700", 700},  // the first valid entry
       {L",,firmware-lock=600,", 600},

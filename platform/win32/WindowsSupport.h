@@ -29,6 +29,7 @@
 #undef CallNamedPipe
 
 #include <memory>
+#include <string>
 
 #include "platform/ErrorCodes.h"
 
@@ -112,6 +113,30 @@ inline ErrorOr<SecurityAttributes> SecurityAttributes::FromString(const wchar_t*
     return LastErrorStatus();
   }
   return SecurityAttributes(descriptor);
+}
+
+// The text of a call that fills a wide buffer of a given size, as
+// GetEnvironmentVariableW and GetShortPathNameW do: it returns the text's
+// length without the terminator when the buffer held it, the size it needs
+// with the terminator when not, and 0 on failure (an empty text leaves
+// ERROR_SUCCESS).
+template <class Call>
+ErrorOr<std::wstring> TextOfCall(size_t initialSize, Call call) {
+  try {
+    std::wstring text(initialSize > 0 ? initialSize : 1, L'\0');
+    for (;;) {
+      ::SetLastError(ERROR_SUCCESS);
+      const DWORD length = call(text.data(), static_cast<DWORD>(text.size()));
+      if (length == 0 && ::GetLastError() != ERROR_SUCCESS) return LastErrorStatus();
+      if (length < text.size()) {
+        text.resize(length);
+        return text;
+      }
+      text.resize(length);  // the size it needs, terminator included
+    }
+  } catch (...) {  // no memory for the text
+    return kErrorNotEnoughMemory;
+  }
 }
 
 }  // namespace railmind::platform::win32

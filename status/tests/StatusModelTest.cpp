@@ -3,6 +3,7 @@
 // refusal of damaged files.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,15 +27,21 @@ TEST(StatusJson, NamesAreEscapedAndReadBackUnchanged) {
     const char* name;
     std::wstring text;
     std::string utf8;  // what a reader gets back
+    std::string written;  // the value as the file holds it
   };
+  // The file stays readable: only what JSON must escape is escaped.
   const Row rows[] = {
-      {"plain", L"VCore", "VCore"},
-      {"quote and backslash", L"a\"b\\c", "a\"b\\c"},
-      {"control characters", std::wstring(L"x\x01\n\t\x1f\x7fy"), "x\x01\n\t\x1f\x7fy"},
-      {"accented", L"Spannung \x00e4", "Spannung \xc3\xa4"},
+      {"plain", L"VCore", "VCore", "\"VCore\""},
+      {"a space", L"CPU VCore", "CPU VCore", "\"CPU VCore\""},
+      {"quote and backslash", L"a\"b\\c", "a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"control characters", std::wstring(L"x\x01\n\t\x1f\x7fy"), "x\x01\n\t\x1f\x7fy",
+       "\"x\\u0001\\n\\t\\u001f\\u007fy\""},
+      {"accented", L"Spannung \x00e4", "Spannung \xc3\xa4", "\"Spannung \xc3\xa4\""},
       {"beyond the BMP", sizeof(wchar_t) == 2 ? std::wstring(L"\xd83d\xde00") : std::wstring(1, wchar_t(0x1F600)),
-       "\xf0\x9f\x98\x80"},
-      {"lone surrogate", std::wstring(1, wchar_t(0xD800)), "\xef\xbf\xbd"},
+       "\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},
+      {"lone surrogate", std::wstring(1, wchar_t(0xD800)), "\xef\xbf\xbd", "\"\xef\xbf\xbd\""},
+      // A reader refuses \u0000, which would cut a C string short.
+      {"NUL", std::wstring(L"a\0b", 3), "a\xef\xbf\xbd" "b", "\"a\xef\xbf\xbd" "b\""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -44,6 +51,7 @@ TEST(StatusJson, NamesAreEscapedAndReadBackUnchanged) {
     json.Text(row.text);
     json.EndObject();
     EXPECT_EQ(Parse(json.Output()).Find("name")->text, row.utf8);
+    EXPECT_EQ(json.Output(), "{\n  \"name\": " + row.written + "\n}\n");
   }
 }
 
@@ -114,6 +122,7 @@ TEST(StatusModelTest, TheWorstBoardStaysWithinTheBound) {
   facts.Locks.Total = 50;
   StatusModel model;
   model.SetStart(facts);
+  model.SetSettings(std::vector<SettingState>(kMaxSettings + 5, {worst, ~0u, worst}));
   model.SetSuspended(4102444799);
   for (int r = 0; r < 30; ++r) {
     ResumeRecord resume = Resume(4102444799, 0xFFFFFFFFu);
@@ -141,6 +150,7 @@ TEST(StatusModelTest, TheWorstBoardStaysWithinTheBound) {
   EXPECT_EQ(status.Find("resumes")->items.size(), kMaxResumes);
   EXPECT_EQ(status.Find("powerItems")->Find("count")->integer, 1024);
   EXPECT_EQ(status.Find("powerItems")->Find("items")->items.size(), kMaxListedItems);
+  EXPECT_EQ(status.Find("settings")->items.size(), kMaxSettings);
   EXPECT_EQ(status.Find("resumes")->items[0].Find("issueCount")->integer, static_cast<int64_t>(kMaxIssuesPerResume + 1));
   EXPECT_EQ(status.Find("lastCycle")->Find("items")->items.size(), kMaxCycleItems);
   EXPECT_EQ(status.Find("resumes")->items[0].Find("issues")->items.size(), kMaxIssuesPerResume)
@@ -196,11 +206,13 @@ TEST(StatusSummaryTest, ShowsTheLastStartAndResume) {
   resume.Locks.Kept = {{L"still held elsewhere after 5000 ms", L"resume, power items"}};
   resume.Locks.Total = 1;
   model.AddResume(resume);
+  model.SetSettings({{L"SettleSeconds", 30, L"policy"}, {L"Other", 0, L"default"}});
   std::string summary;
   std::string error;
   ASSERT_TRUE(tools::SummariseStatus(model.ToJson(), &summary, &error)) << error;
   for (const char* line :
        {"Railmind 1.0.0, started 2026-12-12T21:34:55Z, running\n", "Power items carried: 2\n  VCore, VSoc\n",
+        "Settings:\n  SettleSeconds = 30 (policy)\n  Other = 0 (default)\n",
         "Last resume 2026-12-12T21:36:35Z: NOT everything came back\n",
         "  1 written, 1 differ, 1 failed, 0 skipped; CPU ratio not taking part\n",
         "  VCore(235012128): expected 41, read back 45\n", "  VSoc(-33423327): expected 7, failed\n",
@@ -210,33 +222,139 @@ TEST(StatusSummaryTest, ShowsTheLastStartAndResume) {
 }
 
 TEST(StatusSummaryTest, RefusesWhatIsNotAStatusFile) {
+  StartFacts facts;
+  facts.Items = {{0x0E020020, L"VCore"}};
   StatusModel model;
-  model.SetStart(StartFacts{});
+  model.SetStart(facts);
   const std::string good = model.ToJson();
   struct Row {
     const char* name;
     std::string json;
+    const char* reason;  // a part of the error
   };
-  std::string otherFormat = good;
-  otherFormat.replace(otherFormat.find("\"format\": 1"), 11, "\"format\": 2");
-  std::string missingField = good;
-  missingField.replace(missingField.find("\"library\""), 9, "\"librarx\"");
+  const auto replaced = [&good](const char* what, const std::string& with) {
+    std::string json = good;
+    json.replace(json.find(what), std::strlen(what), with);
+    return json;
+  };
   const Row rows[] = {
-      {"empty", ""},
-      {"cut short", good.substr(0, good.size() / 2)},
-      {"not an object", "[1, 2]"},
-      {"another format", otherFormat},
-      {"a field missing", missingField},
-      {"nested too deep", std::string(100, '[') + std::string(100, ']')},
-      {"a fraction", "{\"format\": 1.5}"},
-      {"text after the value", good + "x"},
+      {"empty", "", "unexpected end"},
+      {"cut short", good.substr(0, good.size() / 2), "not JSON"},
+      {"not an object", "[1, 2]", "not a JSON object"},
+      {"another format", replaced("\"format\": 1", "\"format\": 2"), "format 2"},
+      {"a field missing", replaced("\"library\"", "\"librarx\""), "\"library\" missing"},
+      {"nested too deep", std::string(100, '[') + std::string(100, ']'), "nested too deep"},
+      {"a fraction", "{\"format\": 1.5}", "not an integer"},
+      {"text after the value", good + "x", "text after the value"},
+      // Bytes that are not UTF-8, raw in a text.
+      {"a stray continuation byte", replaced("VCore", "VC\x80ore"), "invalid UTF-8"},
+      {"a sequence cut short", replaced("VCore", "VCor\xc3"), "invalid UTF-8"},
+      {"an overlong form", replaced("VCore", "VC\xc0\xafore"), "invalid UTF-8"},
+      {"an encoded surrogate", replaced("VCore", "VC\xed\xa0\x80ore"), "invalid UTF-8"},
+      {"past U+10FFFF", replaced("VCore", "VC\xf4\x90\x80\x80ore"), "invalid UTF-8"},
+      {"a byte no UTF-8 holds", replaced("VCore", "VC\xffore"), "invalid UTF-8"},
+      {"a key not UTF-8", replaced("\"state\"", "\"st\xe9te\""), "invalid UTF-8"},
+      // A NUL would cut the summary short.
+      {"\\u0000 in a text", replaced("VCore", "VC\\u0000ore"), "\\u0000"},
+      {"\\u0000 in a key", replaced("\"state\"", "\"state\\u0000\""), "\\u0000"},
+      // Readers that keep the last of two keys would show another file.
+      {"a key twice", replaced("\"state\": ", "\"state\": \"ended\", \"state\": "), "key \"state\" twice"},
+      {"a key twice in an item", replaced("\"name\": \"VCore\"", "\"name\": \"VCore\", \"name\": \"VSoc\""),
+       "key \"name\" twice"},
+      {"a key twice, once escaped", replaced("\"state\": ", "\"state\": \"ended\", \"st\\u0061te\": "),
+       "key \"state\" twice"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::string summary;
     std::string error;
     EXPECT_FALSE(tools::SummariseStatus(row.json, &summary, &error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error.find(row.reason), std::string::npos) << error;
+  }
+  std::string summary;
+  std::string error;
+  EXPECT_TRUE(tools::SummariseStatus(good, &summary, &error)) << error;
+}
+
+// What a file holds reaches the terminal without a character the terminal
+// would act on: the C0 controls but newline and tab, DEL and the C1
+// controls are shown escaped, in the summary, in its errors and in --json.
+TEST(StatusSummaryTest, ShowsControlCharactersFromTheFileEscaped) {
+  struct Row {
+    const char* name;
+    std::string text;  // as JSON, in the file
+    std::string shown;
+  };
+  const Row rows[] = {
+      {"a terminal title and a clear screen", "\\u001b]0;owned\\u0007\\u001b[2J", "\\u001b]0;owned\\u0007\\u001b[2J"},
+      {"carriage return and backspace", "a\\rb\\bc", "a\\u000db\\u0008c"},
+      {"DEL, escaped and raw", "a\\u007fb\x7f", "a\\u007fb\\u007f"},
+      {"C1 CSI, escaped and raw", "a\\u009b2Jb\xc2\x9b", "a\\u009b2Jb\\u009b"},
+      {"the edges of C1", "\xc2\x80\xc2\x9f\xc2\xa0", "\\u0080\\u009f\xc2\xa0"},
+      {"newline and tab pass", "a\\tb\\nc", "a\tb\nc"},
+      {"other text passes", "Spannung \xc3\xa4 \xe2\x80\xa6 \xf0\x9f\x98\x80", "Spannung \xc3\xa4 \xe2\x80\xa6 \xf0\x9f\x98\x80"},
+  };
+  const auto hasControl = [](const std::string& out) {
+    for (size_t i = 0; i < out.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(out[i]);
+      if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) return true;
+      if (c == 0xC2 && i + 1 < out.size() && static_cast<unsigned char>(out[i + 1]) <= 0x9F) return true;
+    }
+    return false;
+  };
+  StatusModel model;
+  model.SetStart(StartFacts{});
+  const std::string good = model.ToJson();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string json = good;
+    const std::string version = "\"version\": \"\"";
+    json.replace(json.find(version), version.size(), "\"version\": \"" + row.text + "\"");
+    std::string summary;
+    std::string error;
+    ASSERT_TRUE(tools::SummariseStatus(json, &summary, &error)) << error;
+    EXPECT_NE(summary.find("Railmind " + row.shown + ", started"), std::string::npos) << summary;
+    EXPECT_FALSE(hasControl(summary)) << summary;
+    // --json: the same value, every control escaped.
+    const std::string printed = tools::StatusJsonForTerminal(json);
+    EXPECT_FALSE(hasControl(printed)) << printed;
+    JsonValue a = Parse(json);
+    JsonValue b = Parse(printed);
+    EXPECT_EQ(a.Find("version")->text, b.Find("version")->text);
+  }
+  // A file with carriage returns between its values prints without them.
+  std::string crlf;
+  for (char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(tools::StatusJsonForTerminal(crlf), good);
+  // An error that quotes the file quotes it escaped.
+  std::string json = good;
+  json.replace(json.find("\"format\""), 8, "\"format\": 1, \"\\u001b[2J\": 0, \"\\u001b[2J\"");
+  std::string summary;
+  std::string error;
+  EXPECT_FALSE(tools::SummariseStatus(json, &summary, &error));
+  EXPECT_NE(error.find("key \"\\u001b[2J\" twice"), std::string::npos) << error;
+  EXPECT_FALSE(hasControl(error)) << error;
+}
+
+// Whether Railmind runs decides first: the file of an ended Railmind is shown
+// when it can be, and neither a missing nor a damaged one changes the "not
+// running" answer.
+TEST(StatusSummaryTest, TheExitCodeOfStatus) {
+  using tools::StatusFileState;
+  struct Row {
+    bool running;
+    StatusFileState file;
+    int expected;
+  };
+  const Row rows[] = {
+      {true, StatusFileState::kShown, 0},     {true, StatusFileState::kMissing, tools::kExitNoStatusFile},
+      {true, StatusFileState::kNotValid, tools::kExitStatusNotValid},
+      {false, StatusFileState::kShown, 3},    {false, StatusFileState::kMissing, 3},
+      {false, StatusFileState::kNotValid, 3},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.expected, tools::StatusExitCode(row.running, row.file))
+        << "running " << row.running << ", file " << static_cast<int>(row.file);
   }
 }
 

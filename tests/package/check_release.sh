@@ -3,7 +3,9 @@
 # - a tree with uncommitted changes is refused;
 # - reproducible: two unsigned releases from two clones in different folders,
 #   one after the other, give the same Railmind.exe, uninstaller, setup
-#   program, zip and SHA256SUMS, byte for byte, and SHA256SUMS verifies;
+#   program, zip, SHA256SUMS and winget installer manifest, byte for byte,
+#   and SHA256SUMS verifies; the zip holds the administrative templates and
+#   the winget manifests match the setup program (tests/package/check_winget.py);
 # - signed: with a throwaway certificate authority and code-signing
 #   certificate made here, Railmind.exe (as shipped in the zip), the
 #   uninstaller the setup program carries and the setup program pass
@@ -55,7 +57,7 @@ grep -q "the release is unsigned" "$work/release-unsigned-1.log" && ok "an unsig
 sleep 1
 release "$two" release-unsigned-2 || exit 1
 out=build/release/src/build/windows
-for file in "dist/$name-setup.exe" "dist/$name-win32.zip" dist/SHA256SUMS \
+for file in "dist/$name-setup.exe" "dist/$name-win32.zip" dist/SHA256SUMS dist/winget/Railmind.Railmind.installer.yaml \
             "$out/host/Railmind.exe" "$out/packaging/windows/Uninstall.exe"; do
   check "$(basename "$file") is the same from both folders" cmp "$one/$file" "$two/$file"
 done
@@ -74,6 +76,12 @@ mkdir -p "$work/zip" && (cd "$work/zip" && cmake -E tar xf "$one/dist/$name-win3
 check "the zip holds the built Railmind.exe" cmp "$work/zip/$name/Railmind.exe" "$(built "$one")/host/Railmind.exe"
 check "the zip holds the built railmind-ctl.exe" cmp "$work/zip/$name/railmind-ctl.exe" "$(built "$one")/tools/railmind-ctl.exe"
 check "the zip holds the text on the manual way" grep -q "The manual way" "$work/zip/$name/README.txt"
+check "the zip holds the administrative templates" cmp "$work/zip/$name/PolicyDefinitions/Railmind.admx" \
+  "$root/packaging/windows/Railmind.admx"
+check "the zip holds their en-US strings" cmp "$work/zip/$name/PolicyDefinitions/en-US/Railmind.adml" \
+  "$root/packaging/windows/en-US/Railmind.adml"
+check "the winget manifests match the setup program" python3 "$root/tests/package/check_winget.py" \
+  "$one/dist/winget" "$one/dist/$name-setup.exe" "$version"
 
 # A release is a commit: a changed file is refused, and dist/ stays as it was.
 echo "// changed" >>"$two/host/WinMain.cpp"
@@ -135,6 +143,8 @@ if release "$one" release-signed "${sign_env[@]}"; then
       ok "$what: one changed byte fails the check"; fi
   done
   check "sha256sum -c SHA256SUMS (signed)" bash -c "cd '$one/dist' && sha256sum --quiet -c SHA256SUMS"
+  check "the winget manifests match the signed setup program" python3 "$root/tests/package/check_winget.py" \
+    "$one/dist/winget" "$one/dist/$name-setup.exe" "$version"
 fi
 
 # --- the signed setup program installs and uninstalls -------------------------

@@ -8,6 +8,7 @@
 #include "host/Application.h"
 #include "host/Main.h"
 #include "settings/CPURatioManager.h"
+#include "settings/SettingReader.h"
 #include "status/SessionStatus.h"
 #include "sysctrl/SysCtrlPipeClient.h"
 
@@ -21,6 +22,7 @@ void ResetProcessState() {
   ResetGroupTracesForTesting();
   ResetBoardFactsForTesting();
   SysCtrlPipeClient::ResetForTesting();
+  ForgetSettingsForTesting();
   status::ResetSessionStatusForTesting();
   MainForm = nullptr;
   Application = nullptr;
