@@ -14,6 +14,7 @@
 #include "tools/FileText.h"
 #include "tools/Report.h"
 #include "tools/StatusSummary.h"
+#include "tools/Utf8Text.h"
 
 namespace {
 
@@ -78,7 +79,9 @@ int ShowStatus(bool asJson, bool items, uint32_t waitMs) {
 int WriteReport(const char* file) {
   const std::string report = railmind::tools::MakeReport();
   if (file == nullptr) {
-    std::fputs(report.c_str(), stdout);
+    // The report quotes files and events as they are; on a terminal nothing
+    // of them may act (a FILE keeps their bytes for whoever reads it).
+    std::fputs(railmind::tools::TerminalSafe(report).c_str(), stdout);
     return 0;
   }
   // The name as given on the command line (the C runtime's code page).

@@ -28,6 +28,11 @@ check "the summary shows them escaped" \
 controls() { LC_ALL=C grep -c $'[\x01-\x08\x0b-\x1f\x7f]\|\xc2[\x80-\x9f]' || true; }
 check_eq "no control character in the summary" 0 "$(controls <<<"$out")"
 check_eq "no control character in --json" 0 "$(controls <<<"$json")"
+report=$("$CTL" report 2>&1)
+check_eq "no control character in the report printed" 0 "$(controls <<<"$report")"
+check "the report printed shows the file's controls escaped" grep -qF 'x\u007f\u007f\u009b\u009b' <<<"$report"
+"$CTL" report "$WORK/report.txt"
+check "the report written to a file keeps the file's bytes" grep -qF $'x\\u007f\x7f' "$WORK/report.txt"
 check "--json keeps the value, escaped" grep -qF '"version": "\u001b]0;owned\u0007\u001b[2J x\u007f\u007f\u009b\u009b"' <<<"$json"
 
 # Files that are not strict JSON: each refused, saying which; exit 3 since

@@ -41,13 +41,13 @@ win reg add "$POLICY_KEY" /v SettleSeconds /t REG_DWORD /d 20 /f "$REG_VIEW" >/d
 run_once policy
 check_eq "a policy value beats the setting" "SettleSeconds = 20 (policy)" "$SETTLE_LINE"
 check "the trace says the policy set it" grep -q "Settle: the settle check runs 20 s after each resume (set by policy)" \
-  <(debug_lines policy)
+  <(traces policy)
 
 win reg add "$POLICY_KEY" /v SettleSeconds /t REG_DWORD /d 301 /f "$REG_VIEW" >/dev/null
 run_once invalid
 check_eq "an invalid policy value: off, not the setting" "SettleSeconds = 0 (policy)" "$SETTLE_LINE"
 check "the trace names the policy" grep -q \
-  "Settle: the policy SettleSeconds 301 is outside 1 to 300, the settle check is off" <(debug_lines invalid)
+  "Settle: the policy SettleSeconds 301 is outside 1 to 300, the settle check is off" <(traces invalid)
 
 win reg add "$POLICY_KEY" /v SettleSeconds /t REG_DWORD /d 20 /f "$REG_VIEW" >/dev/null
 check_eq "an upgrade with /SETTLE=30: exit code" 0 "$(setup_exit_code "$SETUP_WIN" /S /NOSTART /SETTLE=30)"
