@@ -4,6 +4,7 @@
 
 #include "events/Events.h"
 #include "outcome/OutcomeText.h"
+#include "settings/ItemValueText.h"
 
 namespace railmind {
 namespace {
@@ -16,26 +17,25 @@ std::wstring ItemLine(const std::wstring& name, uint32_t id, const std::wstring&
 }
 
 std::wstring IssueLine(const ItemRestore& issue) {
+  const std::wstring expected = L": expected " + ValueWithText(issue.Expected, issue.ExpectedText);
   switch (issue.Outcome) {
     case ApplyOutcome::kDiffers:
-      return ItemLine(issue.Name, issue.Id,
-                      L": expected " + std::to_wstring(issue.Expected) + L", read back " +
-                          std::to_wstring(issue.ReadBack));
+      return ItemLine(issue.Name, issue.Id, expected + L", read back " + ValueWithText(issue.ReadBack, issue.ReadBackText));
     case ApplyOutcome::kSkipped:
       return ItemLine(issue.Name, issue.Id, L": never read, not written");
     case ApplyOutcome::kWritten:
     case ApplyOutcome::kFailed:
       break;
   }
-  return ItemLine(issue.Name, issue.Id, L": expected " + std::to_wstring(issue.Expected) + L", failed");
+  return ItemLine(issue.Name, issue.Id, expected + L", failed");
 }
 
 const wchar_t* TimesText(uint32_t reapplies) { return reapplies == 1 ? L"once" : L"twice"; }
 
 // One line of event 13 for an item that did not simply hold.
 std::wstring SettleLine(const SettleItemResult& item) {
-  const std::wstring written = L": written " + std::to_wstring(item.Written);
-  const std::wstring found = written + L", found " + std::to_wstring(item.FirstFound);
+  const std::wstring written = L": written " + ValueWithText(item.Written, item.WrittenText);
+  const std::wstring found = written + L", found " + ValueWithText(item.FirstFound, item.FirstFoundText);
   std::wstring tail;
   if (item.Outcome == SettleOutcome::kUnreadable) {
     tail = written + L", could not be read back";
@@ -47,7 +47,7 @@ std::wstring SettleLine(const SettleItemResult& item) {
     tail = found + L", re-applied " + TimesText(item.Reapplies) + L", held";
   } else {
     tail = found + L", re-applied " + TimesText(item.Reapplies) + L", still differs (read back " +
-           std::to_wstring(item.LastFound) + L")";
+           ValueWithText(item.LastFound, item.LastFoundText) + L")";
   }
   return ItemLine(item.Name, item.Id, tail);
 }
@@ -97,15 +97,14 @@ void ReportSettle(const SettleCheckOutcome& settle) {
   try {
     const SettleCounts& counts = result.Counts;
     const std::wstring seconds = std::to_wstring(result.Seconds);
-    if (counts.Reapplied == 0 && counts.StillDiffer == 0) {
+    if (!settle.Changed()) {
       events::Report(events::EventId::kSettleHeld, {seconds, std::to_wstring(counts.Held)});
       return;
     }
     std::wstring lines;
-    for (const SettleItemResult& item : result.Items) {
-      if (!item.Drifted && item.Outcome != SettleOutcome::kUnreadable) continue;
+    for (const SettleItemResult* item : settle.NotHeld()) {
       if (!lines.empty()) lines += L'\n';
-      lines += SettleLine(item);
+      lines += SettleLine(*item);
     }
     events::Report(events::EventId::kSettleChanged,
                    {seconds, std::to_wstring(counts.Held), std::to_wstring(counts.Reapplied),

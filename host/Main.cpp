@@ -9,10 +9,13 @@
 #include "host/Application.h"
 #include "host/EventReports.h"
 #include "host/InstallDirLookup.h"
+#include "host/NoticeReports.h"
 #include "host/StatusHook.h"
 #include "platform/WindowSystem.h"
 #include "profiles/Profilemanager.h"
 #include "settings/CPURatioManager.h"
+#include "settings/ItemValueText.h"
+#include "settings/NotifySetting.h"
 #include "settings/Poweritemmanager_common.h"
 #include "settings/RatioPart.h"
 #include "settings/SettleCheck.h"
@@ -29,7 +32,13 @@ namespace {
 std::vector<CarriedItem> CarriedItems(const PowerItemManager& power) {
   std::vector<CarriedItem> items;
   for (const OcItemList* list : {&power.GetEarlyItems(), &power.GetModeItems(), &power.GetLateItems()}) {
-    for (const std::unique_ptr<OcItem>& entry : *list) items.push_back({entry->GetId(), entry->GetItem().GetName()});
+    for (const std::unique_ptr<OcItem>& entry : *list) {
+      // What the default profile holds, with the board's text for it.
+      const bool read = entry->HasBeenRead();
+      const uint32_t value = read ? entry->GetSavedValue() : 0;
+      items.push_back({entry->GetId(), entry->GetItem().GetName(), read, value,
+                       read ? BoardText(*entry, value) : std::wstring()});
+    }
   }
   return items;
 }
@@ -83,10 +92,11 @@ void TMainForm::StartUp() {
   if (Owner != nullptr && Owner->Handle() != nullptr) Owner->Handle()->Hide();
   SetUpSettle();
   SetUpSleepWatch();
+  Notice = events::SleepNotice(ReadNotifySetting());
   const PowerEvent event(PowerEvent::Kind::kStart);
   StartOutcome start;
   start.Time = Now();
-  StatusBeforeStart(start.Time);
+  StatusBeforeStart(start.Time, InstallFolder);
   {
     // The start-up reads and the default profiles' reads are one sequence.
     const FirmwareSequence sequence(L"start-up");
@@ -143,6 +153,7 @@ SuspendOutcome TMainForm::ReadSnapshot(const wchar_t* itemsSequence, const wchar
 void TMainForm::TakeSnapshot() {
   // A suspend/resume cycle begins: each event may be reported once in it.
   const PowerEvent event(PowerEvent::Kind::kSuspend);
+  Notice.BeginCycle();
   SuspendOutcome suspend = ReadSnapshot(L"suspend, power items", L"suspend, CPU ratio");
   Suspended = true;
   try {
@@ -153,12 +164,12 @@ void TMainForm::TakeSnapshot() {
   StatusAfterSuspend(LastSuspend);
 }
 
-ResumeOutcome TMainForm::RestoreItems(const PowerEvent& event, const LockNotes& before,
+ResumeOutcome TMainForm::RestoreItems(const PowerEvent& event, const SuspendOutcome& before,
                                       std::vector<WrittenEntry>* written) {
   ResumeOutcome resume;
   {
     const FirmwareSequence sequence(L"resume, power items");
-    resume.Counts = PowerItems->Restore(&resume.Items, written);
+    resume.Counts = PowerItems->Restore(&resume.Items, written, &resume.Reread);
   }
   // The service is asked with the lock free: its answer may take seconds.
   resume.Ratio.Service = AskService();
@@ -171,9 +182,10 @@ ResumeOutcome TMainForm::RestoreItems(const PowerEvent& event, const LockNotes& 
   Suspended = false;
   resume.Time = Now();
   try {
-    resume.Locks = before;
+    resume.Locks = before.Locks;
     resume.Locks.Append(event.Locks());
-  } catch (...) {  // no memory: the reports go without the cycle's lock outcomes
+    resume.Suspend = before.Items;
+  } catch (...) {  // no memory: the reports go without the cycle's lock outcomes and suspend reads
   }
   return resume;
 }
@@ -181,8 +193,9 @@ ResumeOutcome TMainForm::RestoreItems(const PowerEvent& event, const LockNotes& 
 void TMainForm::RestoreSnapshot() {
   const PowerEvent event(PowerEvent::Kind::kResume);
   std::vector<WrittenEntry> written;
-  const ResumeOutcome resume = RestoreItems(event, LastSuspend.Locks, &written);
+  const ResumeOutcome resume = RestoreItems(event, LastSuspend, &written);
   ReportResume(resume);
+  NoticeAfterResume(Notice, resume);
   StatusAfterResume(resume);
   StartSettle(written);
 }

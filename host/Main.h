@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "events/SleepNotice.h"
 #include "host/Form.h"
 #include "outcome/PowerOutcome.h"
 
@@ -60,9 +61,11 @@ class TMainForm : public TForm {
   // Their bodies, shared with the display-off snapshot and the restore from
   // it: the managers' reads (the service asked with the lock free between
   // the two sequences), and the restore as a resume makes it inside the open
-  // `event`, its lock outcomes after `before`'s.
+  // `event`, its lock outcomes after those of the snapshot `before`, and
+  // that snapshot's reads beside its own.
   SuspendOutcome ReadSnapshot(const wchar_t* itemsSequence, const wchar_t* ratioSequence);
-  ResumeOutcome RestoreItems(const PowerEvent& event, const LockNotes& before, std::vector<WrittenEntry>* written);
+  ResumeOutcome RestoreItems(const PowerEvent& event, const SuspendOutcome& before,
+                             std::vector<WrittenEntry>* written);
   // Seconds since 1970, UTC: the times the reports give.
   static int64_t Now();
   // Carries out the close request.
@@ -89,6 +92,8 @@ class TMainForm : public TForm {
   std::unique_ptr<SettleCheck> Settle;
   // The lock outcomes of the running settle check's earlier checks.
   LockNotes SettleLocks;
+  // The notice of a sleep that did not go well; its setting is read at start.
+  events::SleepNotice Notice{false};
   // Where the install folder was looked up (before the start sequence).
   InstallFolderFacts InstallFolder;
   // The last suspend's outcome: its resume reports the lock outcomes of both.

@@ -4,6 +4,7 @@
 #include "firmware/PowerEvent.h"
 #include "host/EventReports.h"
 #include "host/Main.h"
+#include "host/NoticeReports.h"
 #include "host/StatusHook.h"
 #include "platform/DebugOutput.h"
 #include "settings/SettleCheck.h"
@@ -42,6 +43,7 @@ void TMainForm::RunSettleCheck() {
       settle.Result = Settle->Result();
       settle.Locks = std::move(SettleLocks);
       ReportSettle(settle);
+      NoticeAfterSettle(Notice, settle);
       StatusAfterSettle(settle);
     } catch (...) {  // no memory for the outcome: nothing is reported
     }

@@ -9,6 +9,7 @@
 #include "firmware/PowerEvent.h"
 #include "host/EventReports.h"
 #include "host/Main.h"
+#include "host/NoticeReports.h"
 #include "host/StatusHook.h"
 #include "outcome/OutcomeText.h"
 #include "platform/DebugOutput.h"
@@ -57,6 +58,7 @@ void TMainForm::WatchSleep(SleepMoment moment) {
 void TMainForm::OnUnannouncedSleep(SleepMoment moment, const SleepStep& step) {
   // A cycle of its own: its event, and its restore's, are reported once in it.
   const PowerEvent event(PowerEvent::Kind::kUnannouncedSleep);
+  Notice.BeginCycle();
   SleepOutcome sleep;
   sleep.Time = Now();
   sleep.Seconds = (step.SleptMs + 500) / 1000;
@@ -72,9 +74,10 @@ void TMainForm::OnUnannouncedSleep(SleepMoment moment, const SleepStep& step) {
   if (sleep.Carried) {
     // Exactly as a resume restores, from the display-off snapshot.
     const PowerEvent resume(PowerEvent::Kind::kResume);
-    sleep.Resume = RestoreItems(resume, DisplayOffSnapshot.Locks, &written);
+    sleep.Resume = RestoreItems(resume, DisplayOffSnapshot, &written);
   }
   ReportUnannouncedSleep(sleep);
+  NoticeAfterUnannouncedSleep(Notice, sleep);
   StatusAfterUnannouncedSleep(sleep);
   if (sleep.Carried) StartSettle(written);
 }

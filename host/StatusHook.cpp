@@ -1,5 +1,7 @@
 #include "host/StatusHook.h"
 
+#include <utility>
+
 #include "settings/SettingReader.h"
 #include "status/OutcomeRecords.h"
 #include "status/SessionStatus.h"
@@ -14,9 +16,10 @@ void Write() { status::SessionWriter().Write(Model().ToJson()).IgnoreError(); }
 
 }  // namespace
 
-void StatusBeforeStart(int64_t time) {
+void StatusBeforeStart(int64_t time, const InstallFolderFacts& installFolder) {
   try {
     Model().SetStarting(L"" RAILMIND_VERSION, time);
+    Model().SetStartingInstallFolder(installFolder.Path, installFolder.Key, installFolder.Status);
     Write();
   } catch (...) {  // no memory: the file stays as it was
   }
@@ -46,6 +49,7 @@ void StatusAfterSuspend(const SuspendOutcome& suspend) {
 void StatusAfterResume(const ResumeOutcome& resume) {
   try {
     Model().AddResume(status::ResumeRecordOf(resume));
+    Model().SetLastCycle(status::CycleOf(resume));
     Write();
   } catch (...) {
   }
@@ -54,7 +58,10 @@ void StatusAfterResume(const ResumeOutcome& resume) {
 void StatusAfterUnannouncedSleep(const SleepOutcome& sleep) {
   try {
     Model().AddUnannouncedSleep(status::SleepRecordOf(sleep));
-    if (sleep.Carried) Model().AddResume(status::ResumeRecordOf(sleep.Resume));
+    if (sleep.Carried) {
+      Model().AddResume(status::ResumeRecordOf(sleep.Resume));
+      Model().SetLastCycle(status::CycleOf(sleep.Resume));
+    }
     Write();
   } catch (...) {
   }
@@ -63,6 +70,12 @@ void StatusAfterUnannouncedSleep(const SleepOutcome& sleep) {
 void StatusAfterSettle(const SettleCheckOutcome& settle) {
   try {
     Model().SetLastSettle(status::SettleText(settle.Result), settle.Locks);
+    // The cycle's table as the resume left it, with what the check found.
+    if (const status::CycleTable* last = Model().LastCycle()) {
+      status::CycleTable table = *last;
+      status::AddSettleFindings(settle.Result, &table);
+      Model().SetLastCycle(std::move(table));
+    }
     Write();
   } catch (...) {
   }

@@ -15,8 +15,9 @@ class StatusModel;
 }
 
 // Before the start sequence (begun at `time`): the file says Railmind is
-// starting.
-void StatusBeforeStart(int64_t time);
+// starting, and where the install folder was looked up before it, so that a
+// start held up by a box shows it.
+void StatusBeforeStart(int64_t time, const InstallFolderFacts& installFolder);
 void StatusAfterStart(const StartOutcome& start);
 void StatusAfterSuspend(const SuspendOutcome& suspend);
 void StatusAfterResume(const ResumeOutcome& resume);

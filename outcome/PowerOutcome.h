@@ -29,6 +29,11 @@ struct InstallFolderFacts {
 struct CarriedItem {
   uint32_t Id = 0;
   std::wstring Name;
+  // The value read at start (what the default profile holds) and the
+  // board's text of it (empty: none).
+  bool HasStartValue = false;
+  uint32_t StartValue = 0;
+  std::wstring StartValueText;
 };
 
 struct StartOutcome {
@@ -59,6 +64,10 @@ struct RatioRestore {
 struct ResumeOutcome {
   int64_t Time = 0;
   std::vector<ItemRestore> Items;  // every entry the restore tried to write, in order
+  // The alternative of the mode entry that its value did not select: only
+  // read back (PowerItemManager::Restore).
+  std::vector<ItemRestore> Reread;
+  std::vector<ItemRead> Suspend;  // the cycle's suspend reads
   RestoreCounts Counts;
   RatioRestore Ratio;
   LockNotes Locks;  // the cycle's: its suspend's, then its own
@@ -83,6 +92,13 @@ struct SleepOutcome {
 struct SettleCheckOutcome {
   SettleCheckResult Result;
   LockNotes Locks;
+
+  // The check found a setting changed again (re-applied, or still differing
+  // at its end): event 13 rather than 12.
+  bool Changed() const;
+  // The items that did not simply hold (they drifted, or could not be read
+  // back), in order.
+  std::vector<const SettleItemResult*> NotHeld() const;
 };
 
 // Whether every ratio position the resume meant to write was written.

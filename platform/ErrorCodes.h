@@ -36,6 +36,7 @@ inline constexpr Status kErrorFileTooLarge{223};
 inline constexpr Status kErrorPipeBusy{231};
 inline constexpr Status kErrorMoreData{234};
 inline constexpr Status kErrorIoDevice{1117};
+inline constexpr Status kErrorNotFound{1168};
 inline constexpr Status kErrorTimeout{1460};
 inline constexpr Status kErrorInvalidDatatype{1804};  // a registry value of another type
 

@@ -9,6 +9,7 @@
 #include "firmware/FirmwareVocabulary.h"
 #include "firmware/UnlockedBox.h"
 #include "platform/DebugOutput.h"
+#include "settings/ItemValueText.h"
 
 namespace railmind {
 namespace {
@@ -202,14 +203,16 @@ void PowerItemManager::Snapshot(std::vector<ItemRead>* reads) {
       const bool read = entry->Read();
       if (reads == nullptr) continue;
       try {
-        reads->push_back({entry->GetId(), read, read ? entry->GetCurrentValue() : 0});
+        const uint32_t value = read ? entry->GetCurrentValue() : 0;
+        reads->push_back({entry->GetId(), read, value, read ? BoardText(*entry, value) : std::wstring()});
       } catch (...) {  // only the report loses the entry; the snapshot goes on
       }
     }
   }
 }
 
-RestoreCounts PowerItemManager::Restore(std::vector<ItemRestore>* items, std::vector<WrittenEntry>* written) {
+RestoreCounts PowerItemManager::Restore(std::vector<ItemRestore>* items, std::vector<WrittenEntry>* written,
+                                       std::vector<ItemRestore>* reread) {
   RestoreCounts counts;
   auto apply = [&counts, items, written](OcItem& entry, OcItem* selectedBy = nullptr, bool selectedSecond = false) {
     // Kept before the write: a read back replaces the saved value.
@@ -223,7 +226,9 @@ RestoreCounts PowerItemManager::Restore(std::vector<ItemRestore>* items, std::ve
     }
     if (items != nullptr) {
       try {
-        items->push_back({entry.GetItem().GetName(), entry.GetId(), outcome, expected, entry.GetCurrentValue()});
+        const uint32_t readBack = entry.GetCurrentValue();
+        items->push_back({entry.GetItem().GetName(), entry.GetId(), outcome, expected, readBack,
+                          BoardText(entry, expected), BoardText(entry, readBack)});
       } catch (...) {  // only the report loses the line; the restore goes on
       }
     }
@@ -254,9 +259,19 @@ RestoreCounts PowerItemManager::Restore(std::vector<ItemRestore>* items, std::ve
     if (HasAlternatives) {
       // The mode value picks which alternative is written; the other is only re-read.
       const bool second = ModeSelectsSecond(mode->GetCurrentValue());
-      OcItem* reread = at(second ? 1 : 2);
       OcItem* alternative = at(second ? 2 : 1);
-      if (reread != nullptr) reread->Read();
+      if (OcItem* other = at(second ? 1 : 2)) {
+        const bool read = other->Read();
+        if (reread != nullptr) {
+          try {
+            const uint32_t value = other->GetCurrentValue();
+            reread->push_back({other->GetItem().GetName(), other->GetId(),
+                               read ? ApplyOutcome::kWritten : ApplyOutcome::kFailed, other->GetSavedValue(), value,
+                               BoardText(*other, other->GetSavedValue()), read ? BoardText(*other, value) : std::wstring()});
+          } catch (...) {  // only the report loses the entry; the restore goes on
+          }
+        }
+      }
       if (alternative != nullptr) apply(*alternative, mode, second);
     }
   }

@@ -85,6 +85,7 @@ struct ItemRead {
   uint32_t Id = 0;
   bool Read = false;   // the library gave a value
   uint32_t Value = 0;  // the value read, when Read
+  std::wstring Text;   // the board's text of Value (ItemValueText); empty: none
 };
 
 // What a restore came to for one entry it tried to write back.
@@ -94,6 +95,9 @@ struct ItemRestore {
   ApplyOutcome Outcome = ApplyOutcome::kFailed;
   uint32_t Expected = 0;  // the value read at the last snapshot, to be written back
   uint32_t ReadBack = 0;  // kWritten, kDiffers: what the firmware holds after the write
+  // The board's texts of both values (ItemValueText); empty: none.
+  std::wstring ExpectedText;
+  std::wstring ReadBackText;
 };
 
 // An entry that a restore wrote (the firmware took the write), in the
@@ -132,8 +136,11 @@ class PowerItemManager {
   // alternative its value selects, then late entries. Ends with one summary
   // trace line of the counts it returns. `items` (when given) gets what each
   // entry it tried to write came to, in order; `written` (when given) the
-  // entries whose write the firmware took, in order.
-  RestoreCounts Restore(std::vector<ItemRestore>* items = nullptr, std::vector<WrittenEntry>* written = nullptr);
+  // entries whose write the firmware took, in order; `reread` (when given)
+  // the alternative of the mode entry that its value did not select, only
+  // read back (Outcome kWritten when the read gave a value, else kFailed).
+  RestoreCounts Restore(std::vector<ItemRestore>* items = nullptr, std::vector<WrittenEntry>* written = nullptr,
+                        std::vector<ItemRestore>* reread = nullptr);
 
   const OcItemList& GetEarlyItems() const { return EarlyItems; }
   const OcItemList& GetModeItems() const { return ModeItems; }

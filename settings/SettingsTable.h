@@ -33,6 +33,7 @@ struct SettingDefinition {
 
 inline constexpr SettingDefinition kSettings[] = {
     {L"SettleSeconds", SettingKind::kNumber, 1, 300, 0, L"Settle", L"the settle check is off"},
+    {L"Notify", SettingKind::kOnOff, 1, 1, 0, L"Notice", L"the notice is off"},
     {L"CarryUnannouncedSleep", SettingKind::kOnOff, 0, 1, 0, L"Sleep", L"carrying across unannounced sleeps is off"},
 };
 inline constexpr size_t kSettingCount = sizeof kSettings / sizeof kSettings[0];

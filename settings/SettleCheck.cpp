@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/DebugOutput.h"
+#include "settings/ItemValueText.h"
 
 namespace railmind {
 namespace {
@@ -139,9 +140,11 @@ SettleCheckResult SettleCheck::Result() const {
   try {
     result.Items.reserve(items_.size());
     for (const SettleItem& item : items_) {
-      result.Items.push_back({ItemName(item), item.Written.Entry->GetId(), item.Written.Value, item.Outcome,
-                              item.Reapplies, item.Drifted, item.FirstFound, item.LastFound, item.ModeSelectsOther,
-                              item.ModeUnreadable});
+      const OcItem& entry = *item.Written.Entry;
+      result.Items.push_back({ItemName(item), entry.GetId(), item.Written.Value, item.Outcome, item.Reapplies,
+                              item.Drifted, item.FirstFound, item.LastFound, item.ModeSelectsOther,
+                              item.ModeUnreadable, BoardText(entry, item.Written.Value),
+                              BoardText(entry, item.FirstFound), BoardText(entry, item.LastFound)});
     }
   } catch (...) {  // no memory: the reports go without the items' lines
     result.Items.clear();

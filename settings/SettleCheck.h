@@ -62,6 +62,10 @@ struct SettleItemResult {
   uint32_t LastFound = 0;
   bool ModeSelectsOther = false;
   bool ModeUnreadable = false;
+  // The board's texts of the three values (ItemValueText); empty: none.
+  std::wstring WrittenText;
+  std::wstring FirstFoundText;
+  std::wstring LastFoundText;
 };
 
 // A whole check once it is over.

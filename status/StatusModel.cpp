@@ -7,6 +7,37 @@
 namespace railmind::status {
 namespace {
 
+// The file's word for each value of an outcome; the caller's fallback for
+// any other.
+template <class Value>
+struct Word {
+  Value Of;
+  const wchar_t* Text;
+};
+
+template <class Value, size_t N>
+const wchar_t* WordOf(const Word<Value> (&words)[N], Value value, const wchar_t* fallback) {
+  for (const Word<Value>& word : words) {
+    if (word.Of == value) return word.Text;
+  }
+  return fallback;
+}
+
+constexpr Word<CycleOutcome> kCycleWords[] = {
+    {CycleOutcome::kCameBack, L"came back"},
+    {CycleOutcome::kDiffers, L"differs"},
+    {CycleOutcome::kSkipped, L"skipped"},
+    {CycleOutcome::kReread, L"read back only"},
+};
+
+constexpr Word<SettleFinding> kSettleWords[] = {
+    {SettleFinding::kHeld, L"held"},
+    {SettleFinding::kReappliedHeld, L"re-applied, held"},
+    {SettleFinding::kStillDiffers, L"still differs"},
+    {SettleFinding::kUnreadable, L"could not be read back"},
+    {SettleFinding::kNotReapplied, L"not re-applied"},
+};
+
 LockNotes BoundedLocks(const LockNotes& notes) {
   LockNotes bounded;
   bounded.Total = notes.Total;
@@ -16,16 +47,17 @@ LockNotes BoundedLocks(const LockNotes& notes) {
   return bounded;
 }
 
+// An issue's outcome in the words of the last cycle's table.
 const wchar_t* KindText(IssueKind kind) {
   switch (kind) {
     case IssueKind::kDiffers:
-      return L"differs";
+      return CycleOutcomeText(CycleOutcome::kDiffers);
     case IssueKind::kSkipped:
-      return L"skipped";
+      return CycleOutcomeText(CycleOutcome::kSkipped);
     case IssueKind::kFailed:
       break;
   }
-  return L"failed";
+  return CycleOutcomeText(CycleOutcome::kFailed);
 }
 
 void WriteLocks(JsonWriter& json, const LockNotes& notes) {
@@ -44,6 +76,32 @@ void WriteLocks(JsonWriter& json, const LockNotes& notes) {
   json.EndArray();
 }
 
+// "KEY": value and "KEYText": the board's text, both null when absent.
+void WriteValue(JsonWriter& json, const char* key, const std::string& textKey, bool present, const ItemValue& value) {
+  json.Key(key);
+  if (present) {
+    json.Number(value.Value);
+  } else {
+    json.Null();
+  }
+  json.Key(textKey.c_str());
+  if (present && !value.Text.empty()) {
+    json.Text(value.Text);
+  } else {
+    json.Null();
+  }
+}
+
+// An item of a resume's issues or of the last cycle: "name", "id", "outcome".
+void WriteItemHead(JsonWriter& json, const std::wstring& name, uint32_t id, const wchar_t* outcome) {
+  json.Key("name");
+  json.Text(name);
+  json.Key("id");
+  json.Number(id);
+  json.Key("outcome");
+  json.Text(outcome);
+}
+
 void WriteTime(JsonWriter& json, const char* key, int64_t time) {
   json.Key(key);
   if (time < 0) {
@@ -54,6 +112,14 @@ void WriteTime(JsonWriter& json, const char* key, int64_t time) {
 }
 
 }  // namespace
+
+const wchar_t* CycleOutcomeText(CycleOutcome outcome) {
+  return WordOf(kCycleWords, outcome, L"failed");
+}
+
+const wchar_t* SettleFindingText(SettleFinding finding) {
+  return WordOf(kSettleWords, finding, L"not checked");
+}
 
 std::wstring FormatUtcTime(int64_t seconds) {
   // Civil date from days since 1970 (proleptic Gregorian calendar).
@@ -85,11 +151,21 @@ void StatusModel::SetStarting(const std::wstring& programVersion, int64_t time) 
   starting_ = true;
 }
 
+void StatusModel::SetStartingInstallFolder(const std::wstring& folder, const std::wstring& registryKey,
+                                           uint32_t status) {
+  start_.InstallFolder = Bounded(folder, kMaxTextChars);
+  start_.InstallFolderKey = Bounded(registryKey, kMaxTextChars);
+  start_.InstallFolderStatus = status;
+}
+
 void StatusModel::SetStart(StartFacts facts) {
   starting_ = false;
   itemTotal_ = static_cast<uint32_t>(facts.Items.size());
   if (facts.Items.size() > kMaxListedItems) facts.Items.resize(kMaxListedItems);
-  for (StatusItem& item : facts.Items) item.Name = Bounded(item.Name, kMaxNameChars);
+  for (StatusItem& item : facts.Items) {
+    item.Name = Bounded(item.Name, kMaxNameChars);
+    item.StartValue.Text = Bounded(item.StartValue.Text, kMaxValueTextChars);
+  }
   facts.ProgramVersion = Bounded(facts.ProgramVersion, kMaxNameChars);
   facts.InstallFolder = Bounded(facts.InstallFolder, kMaxTextChars);
   facts.InstallFolderKey = Bounded(facts.InstallFolderKey, kMaxTextChars);
@@ -125,6 +201,19 @@ void StatusModel::SetLastSettle(const std::wstring& outcome, const LockNotes& lo
   if (resumes_.empty()) return;
   resumes_.back().Settle = Bounded(outcome, kMaxTextChars);
   resumes_.back().Locks.Append(BoundedLocks(locks));
+}
+
+void StatusModel::SetLastCycle(CycleTable table) {
+  cycleTotal_ = static_cast<uint32_t>(table.Items.size());
+  if (table.Items.size() > kMaxCycleItems) table.Items.resize(kMaxCycleItems);
+  for (CycleItem& item : table.Items) {
+    item.Name = Bounded(item.Name, kMaxNameChars);
+    for (ItemValue* value : {&item.Suspend, &item.Written, &item.ReadBack, &item.SettleFound}) {
+      value->Text = Bounded(value->Text, kMaxValueTextChars);
+    }
+  }
+  cycle_ = std::move(table);
+  hasCycle_ = true;
 }
 
 void StatusModel::AddUnannouncedSleep(SleepRecord sleep) {
@@ -198,6 +287,7 @@ std::string StatusModel::Render(size_t firstResume) const {
     json.Number(item.Id);
     json.Key("name");
     json.Text(item.Name);
+    WriteValue(json, "startValue", "startValueText", item.HasStartValue, item.StartValue);
     json.EndObject();
   }
   json.EndArray();
@@ -256,12 +346,7 @@ std::string StatusModel::Render(size_t firstResume) const {
     json.BeginArray();
     for (const StatusIssue& issue : resume.Issues) {
       json.BeginObject();
-      json.Key("name");
-      json.Text(issue.Name);
-      json.Key("id");
-      json.Number(issue.Id);
-      json.Key("outcome");
-      json.Text(KindText(issue.Kind));
+      WriteItemHead(json, issue.Name, issue.Id, KindText(issue.Kind));
       json.Key("written");
       json.Number(issue.Written);
       json.Key("readBack");
@@ -283,6 +368,35 @@ std::string StatusModel::Render(size_t firstResume) const {
     json.EndObject();
   }
   json.EndArray();
+
+  json.Key("lastCycle");
+  if (!hasCycle_) {
+    json.Null();
+  } else {
+    json.BeginObject();
+    WriteTime(json, "time", cycle_.Time);
+    json.Key("itemCount");
+    json.Number(cycleTotal_);
+    json.Key("items");
+    json.BeginArray();
+    for (const CycleItem& item : cycle_.Items) {
+      json.BeginObject();
+      WriteItemHead(json, item.Name, item.Id, CycleOutcomeText(item.Outcome));
+      WriteValue(json, "suspend", "suspendText", item.HasSuspend, item.Suspend);
+      WriteValue(json, "written", "writtenText", item.HasWritten, item.Written);
+      WriteValue(json, "readBack", "readBackText", item.HasReadBack, item.ReadBack);
+      json.Key("settle");
+      if (item.Settle == SettleFinding::kNotChecked) {
+        json.Null();
+      } else {
+        json.Text(SettleFindingText(item.Settle));
+      }
+      WriteValue(json, "settleFound", "settleFoundText", item.HasSettleFound, item.SettleFound);
+      json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+  }
 
   json.Key("unannouncedSleeps");
   json.BeginObject();

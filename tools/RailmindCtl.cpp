@@ -28,7 +28,9 @@ void Usage() {
                "  close              ask Railmind to close\n"
                "  display off|on|dimmed  tell Railmind that the console display changed state\n"
                "  send MSG WPARAM    send any message with its wParam (decimal or 0x hex)\n"
-               "  status [--json]    whether Railmind runs, then its status file (--json: as it is)\n"
+               "  status [--json | --items]\n"
+               "                     whether Railmind runs, then its status file (--json: as it is;\n"
+               "                     --items: with every power item of the last resume)\n"
                "  report [FILE]      a plain-text report for a bug report, to FILE or standard output\n"
                "exit codes: 0 handled, 1 usage, 3 not running, 4 not handled in time,\n"
                "            5 no status file, 6 status file not valid (while Railmind runs)\n");
@@ -44,7 +46,7 @@ bool ParseNumber(const char* text, unsigned long long* value) {
 // `status`: whether Railmind answers, then its status file. Not running (3)
 // wins over a missing (5) or damaged (6) file: the file of an ended Railmind
 // is still shown.
-int ShowStatus(bool asJson, uint32_t waitMs) {
+int ShowStatus(bool asJson, bool items, uint32_t waitMs) {
   using namespace railmind;
   const platform::Status sent = platform::Service<platform::WindowSystem>::Get().SendToWindow(
       L"TMainForm", L"Railmind", 0 /* WM_NULL: changes nothing */, 0, 0, waitMs);
@@ -66,7 +68,7 @@ int ShowStatus(bool asJson, uint32_t waitMs) {
     error = "larger than any status file";
   } else if (read == tools::FileRead::kFailed) {
     error = "cannot be read";
-  } else if (tools::SummariseStatus(bytes, &summary, &error)) {
+  } else if (tools::SummariseStatus(bytes, &summary, &error, tools::SummaryOptions{running, items})) {
     // Nothing of the file reaches the terminal unescaped.
     std::fputs(asJson ? tools::StatusJsonForTerminal(bytes).c_str() : summary.c_str(), stdout);
     return tools::StatusExitCode(running, tools::StatusFileState::kShown);
@@ -144,8 +146,12 @@ int main(int argc, char** argv) {
       Usage();
       return 1;
     }
-  } else if (command == "status" && (remaining == 0 || (remaining == 1 && std::strcmp(argv[arg], "--json") == 0))) {
-    return ShowStatus(remaining == 1, static_cast<uint32_t>(waitMs));
+  } else if (command == "status" && remaining == 0) {
+    return ShowStatus(false, false, static_cast<uint32_t>(waitMs));
+  } else if (command == "status" && remaining == 1 &&
+             (std::strcmp(argv[arg], "--json") == 0 || std::strcmp(argv[arg], "--items") == 0)) {
+    const bool asJson = std::strcmp(argv[arg], "--json") == 0;
+    return ShowStatus(asJson, !asJson, static_cast<uint32_t>(waitMs));
   } else if (command == "report" && remaining <= 1) {
     return WriteReport(remaining == 1 ? argv[arg] : nullptr);
   } else {

@@ -106,23 +106,43 @@ void DescribeLibrary(const std::wstring& folder, std::string* out) {
   }
 }
 
-// Item names by id, from the status file's list of carried items.
-std::vector<std::pair<uint32_t, std::string>> ItemNames(const JsonValue& status) {
-  std::vector<std::pair<uint32_t, std::string>> names;
+// A carried item as the status file lists it: its name and the value read
+// at start with the board's text for it, which is what the default profile
+// holds (the report works out no text itself: that needs the library).
+struct KnownItem {
+  uint32_t Id = 0;
+  std::string Name;
+  bool HasStartValue = false;
+  int64_t StartValue = 0;
+  std::string StartText;
+};
+
+std::vector<KnownItem> KnownItems(const JsonValue& status) {
+  std::vector<KnownItem> known;
   const JsonValue* power = status.Find("powerItems");
   const JsonValue* items = power != nullptr ? power->Find("items") : nullptr;
-  if (items == nullptr || items->kind != JsonValue::Kind::kArray) return names;
+  if (items == nullptr || items->kind != JsonValue::Kind::kArray) return known;
   for (const JsonValue& item : items->items) {
     const JsonValue* id = item.Find("id");
     const JsonValue* name = item.Find("name");
-    if (id != nullptr && name != nullptr && id->kind == JsonValue::Kind::kInteger) {
-      names.push_back({static_cast<uint32_t>(id->integer), name->text});
+    if (id == nullptr || name == nullptr || id->kind != JsonValue::Kind::kInteger) continue;
+    KnownItem entry;
+    entry.Id = static_cast<uint32_t>(id->integer);
+    entry.Name = name->text;
+    const JsonValue* value = item.Find("startValue");
+    const JsonValue* text = item.Find("startValueText");
+    if (value != nullptr && value->kind == JsonValue::Kind::kInteger && text != nullptr &&
+        text->kind == JsonValue::Kind::kText) {
+      entry.HasStartValue = true;
+      entry.StartValue = value->integer;
+      entry.StartText = text->text;
     }
+    known.push_back(std::move(entry));
   }
-  return names;
+  return known;
 }
 
-void DescribeProfiles(const std::vector<std::pair<uint32_t, std::string>>& names, std::string* out) {
+void DescribeProfiles(const std::vector<KnownItem>& known, std::string* out) {
   platform::ErrorOr<std::wstring> common =
       platform::Service<platform::SpecialFolders>::Get().GetPathW(platform::kCsidlCommonAppData);
   if (!common.ok()) {
@@ -149,11 +169,16 @@ void DescribeProfiles(const std::vector<std::pair<uint32_t, std::string>>& names
     *out += "  " + std::to_string(contents.Records.size()) + " records (id, name, value)\n";
     for (const ProfileContents::Record& record : contents.Records) {
       std::string itemName = "-";
-      for (const auto& known : names)
-        if (known.first == record.ItemId) itemName = known.second;
+      std::string text;
+      for (const KnownItem& item : known) {
+        if (item.Id != record.ItemId) continue;
+        itemName = item.Name;
+        // Only for the value the text was worked out for.
+        if (item.HasStartValue && item.StartValue == static_cast<int64_t>(record.Value)) text = " (" + item.StartText + ")";
+      }
       char id[16];
       std::snprintf(id, sizeof(id), "0x%08X", record.ItemId);
-      *out += std::string("  ") + id + "  " + itemName + "  " + std::to_string(record.Value) + "\n";
+      *out += std::string("  ") + id + "  " + itemName + "  " + std::to_string(record.Value) + text + "\n";
     }
   }
 }
@@ -286,7 +311,7 @@ std::string MakeReport() {
   const std::wstring folder = LookUpInstallFolder(&out);
   DescribeLibrary(folder, &out);
 
-  DescribeProfiles(ItemNames(statusJson), &out);
+  DescribeProfiles(KnownItems(statusJson), &out);
 
   out += "\nStatus file " + (statusPath.ok() ? U8(*statusPath) : std::string()) + ":";
   out += statusNote.empty() ? "\n" : " " + statusNote + "\n";

@@ -1,6 +1,9 @@
 #include "tools/StatusSummary.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <vector>
 
 #include "tools/JsonReader.h"
 #include "tools/Utf8Text.h"
@@ -44,9 +47,94 @@ std::string ItemHead(Fields& f, const JsonValue& item) {
   return f.Text(&item, "name") + "(" + std::to_string(static_cast<int32_t>(static_cast<uint32_t>(id))) + ")";
 }
 
+// Characters a UTF-8 text takes on a terminal (one per code point).
+size_t Width(const std::string& text) {
+  size_t width = 0;
+  for (unsigned char c : text) width += (c & 0xC0) != 0x80 ? 1 : 0;
+  return width;
+}
+
+// "41 (0.800)", "41" without a text, "-" without a value.
+std::string ValueCell(const JsonValue& row, const char* key) {
+  const JsonValue* value = row.Find(key);
+  if (value == nullptr || value->kind != Kind::kInteger) return "-";
+  std::string cell = std::to_string(value->integer);
+  const JsonValue* text = row.Find((std::string(key) + "Text").c_str());
+  if (text != nullptr && text->kind == Kind::kText && !text->text.empty()) cell += " (" + text->text + ")";
+  return cell;
+}
+
+// The last cycle's rows by id, when the file has them for the resume at `time`.
+const JsonValue* CycleRow(const JsonValue& root, const std::string& time, int64_t id) {
+  const JsonValue* cycle = root.Find("lastCycle");
+  if (cycle == nullptr || cycle->kind != Kind::kObject) return nullptr;
+  const JsonValue* cycleTime = cycle->Find("time");
+  const JsonValue* rows = cycle->Find("items");
+  if (cycleTime == nullptr || cycleTime->text != time || rows == nullptr || rows->kind != Kind::kArray) return nullptr;
+  for (const JsonValue& row : rows->items) {
+    const JsonValue* rowId = row.Find("id");
+    if (rowId != nullptr && rowId->kind == Kind::kInteger && rowId->integer == id) return &row;
+  }
+  return nullptr;
+}
+
+// " (0.800)" when the last cycle gives a text for `key` of item `id`.
+std::string TextOf(const JsonValue& root, const std::string& time, int64_t id, const char* key) {
+  const JsonValue* row = CycleRow(root, time, id);
+  const JsonValue* text = row != nullptr ? row->Find((std::string(key) + "Text").c_str()) : nullptr;
+  return text != nullptr && text->kind == Kind::kText && !text->text.empty() ? " (" + text->text + ")" : "";
+}
+
+// The last cycle as one table, a "*" before each row that did not come back.
+std::string ItemTable(Fields& f, const JsonValue& root) {
+  const JsonValue* cycle = root.Find("lastCycle");
+  if (cycle == nullptr || cycle->kind == Kind::kNull) return "Items of the last resume: none recorded yet\n";
+  const JsonValue* rows = f.Get(cycle, "items", Kind::kArray);
+  const std::string time = f.Text(cycle, "time");
+  const int64_t count = f.Integer(cycle, "itemCount");
+  if (f.Failed()) return std::string();
+  std::vector<std::vector<std::string>> table = {
+      {"", "item id", "name", "at suspend", "written", "read back", "settle check", "outcome"}};
+  size_t notBack = 0;
+  for (const JsonValue& row : rows->items) {
+    const std::string outcome = f.Text(&row, "outcome");
+    const bool back = outcome == "came back" || outcome == "read back only";
+    notBack += back ? 0 : 1;
+    char id[16];
+    std::snprintf(id, sizeof(id), "0x%08X", static_cast<unsigned>(f.Integer(&row, "id")));
+    std::string settle = f.Text(&row, "settle");
+    if (settle.empty()) settle = "-";
+    if (settle == "still differs") settle += ": " + ValueCell(row, "settleFound");
+    std::string shown = outcome == "skipped" ? "never read, not written" : outcome;
+    table.push_back({back ? "" : "*", id, f.Text(&row, "name"), ValueCell(row, "suspend"), ValueCell(row, "written"),
+                     ValueCell(row, "readBack"), settle, shown});
+  }
+  if (f.Failed()) return std::string();
+  std::vector<size_t> widths(table[0].size(), 0);
+  for (const auto& line : table) {
+    for (size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], Width(line[c]));
+  }
+  std::string out = "Items of the last resume " + time + ": " + std::to_string(count) + ", " +
+                    std::to_string(notBack) + " did not come back (marked *)\n";
+  for (const auto& line : table) {
+    std::string text = " ";
+    for (size_t c = 0; c < line.size(); ++c) {
+      text += (c < 2 ? " " : "  ") + line[c];
+      if (c + 1 < line.size()) text.append(widths[c] - Width(line[c]), ' ');
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    out += text + "\n";
+  }
+  if (count > static_cast<int64_t>(rows->items.size())) {
+    out += "  ... and " + std::to_string(count - static_cast<int64_t>(rows->items.size())) + " more\n";
+  }
+  return out;
+}
+
 }  // namespace
 
-bool SummariseStatus(const std::string& json, std::string* summary, std::string* error) {
+bool SummariseStatus(const std::string& json, std::string* summary, std::string* error,
+                     const SummaryOptions& options) {
   JsonValue root;
   std::string why;
   if (!ParseJson(json, &root, &why)) {
@@ -66,24 +154,45 @@ bool SummariseStatus(const std::string& json, std::string* summary, std::string*
   }
   std::string out;
   const std::string state = f.Text(&root, "state");
-  out += "Railmind " + f.Text(&root, "version") + ", started " + f.Text(&root, "started") + ", " + state;
-  if (state == "suspended") out += " since " + f.Text(&root, "lastSuspend");
-  out += "\n";
+  std::string stateText = state;
+  if (state == "suspended") stateText += " since " + f.Text(&root, "lastSuspend");
+  // A file is replaced only while Railmind runs: without one running, its
+  // state is the last the ended Railmind wrote, not what holds now.
+  if (options.running) {
+    out += "Railmind " + f.Text(&root, "version") + ", started " + f.Text(&root, "started") + ", " + stateText + "\n";
+  } else {
+    out += "Railmind " + f.Text(&root, "version") + ", last seen " + stateText + ", started " + f.Text(&root, "started") +
+           "\n";
+  }
+  // Until the start sequence has finished only what it has looked up so far is known.
+  const bool starting = state == "starting";
+  const std::string unknown = options.running ? "not yet known" : "not known (Railmind ended while starting)";
   const JsonValue* install = f.Get(&root, "installFolder", Kind::kObject);
   const std::string folder = f.Text(install, "path");
-  out += "Install folder: " + (folder.empty() ? std::string("(none)") : folder) + "  [" + f.Text(install, "registryKey");
+  const std::string registryKey = f.Text(install, "registryKey");
   const int64_t registryStatus = f.Integer(install, "registryStatus");
-  out += registryStatus == 0 ? std::string("]\n") : ", error " + std::to_string(registryStatus) + "]\n";
+  if (starting && folder.empty() && registryKey.empty()) {
+    out += "Install folder: " + unknown + "\n";
+  } else {
+    out += "Install folder: " + (folder.empty() ? std::string("(none)") : folder) + "  [" + registryKey;
+    out += registryStatus == 0 ? std::string("]\n") : ", error " + std::to_string(registryStatus) + "]\n";
+  }
   const JsonValue* library = f.Get(&root, "library", Kind::kObject);
-  out += "Library: " + f.Text(library, "result");
+  const std::string libraryResult = f.Text(library, "result");
   const int64_t libraryError = f.Integer(library, "error");
-  if (libraryError != 0) out += " (error " + std::to_string(libraryError) + ")";
   const std::string libraryPath = f.Text(library, "path");
-  if (!libraryPath.empty()) out += ", " + libraryPath;
-  out += "\n";
+  if (starting && libraryResult.empty()) {
+    out += "Library: " + unknown + "\n";
+  } else {
+    out += "Library: " + libraryResult;
+    if (libraryError != 0) out += " (error " + std::to_string(libraryError) + ")";
+    if (!libraryPath.empty()) out += ", " + libraryPath;
+    out += "\n";
+  }
   const JsonValue* power = f.Get(&root, "powerItems", Kind::kObject);
   const JsonValue* items = f.Get(power, "items", Kind::kArray);
-  out += "Power items carried: " + std::to_string(f.Integer(power, "count")) + "\n";
+  const int64_t powerCount = f.Integer(power, "count");
+  out += "Power items carried: " + (starting && powerCount == 0 ? unknown : std::to_string(powerCount)) + "\n";
   if (items != nullptr) {
     // Their names, a few to a line.
     std::string line;
@@ -98,7 +207,8 @@ bool SummariseStatus(const std::string& json, std::string* summary, std::string*
     if (!line.empty()) out += "  " + line + "\n";
   }
   const JsonValue* ratio = f.Get(&root, "cpuRatio", Kind::kObject);
-  out += "CPU ratio: " + f.Text(ratio, "reason") + "\n";
+  const std::string ratioReason = f.Text(ratio, "reason");
+  out += "CPU ratio: " + (starting && ratioReason.empty() ? unknown : ratioReason) + "\n";
   // Each setting and where it came from (files of older versions have none).
   if (root.Find("settings") != nullptr) {
     const JsonValue* settings = f.Get(&root, "settings", Kind::kArray);
@@ -128,11 +238,16 @@ bool SummariseStatus(const std::string& json, std::string* summary, std::string*
     if (issues != nullptr) {
       for (const JsonValue& issue : issues->items) {
         const std::string outcome = f.Text(&issue, "outcome");
-        const std::string written = std::to_string(f.Integer(&issue, "written"));
+        // The board's texts of the values, where the last cycle's table has them.
+        const std::string resumeTime = f.Text(&last, "time");
+        const int64_t id = f.Integer(&issue, "id");
+        const std::string written =
+            std::to_string(f.Integer(&issue, "written")) + TextOf(root, resumeTime, id, "written");
         out += "  " + ItemHead(f, issue);
         if (outcome == "differs") {
           const JsonValue* readBack = f.Get(&issue, "readBack", Kind::kInteger);
-          out += ": expected " + written + ", read back " + std::to_string(readBack != nullptr ? readBack->integer : 0);
+          out += ": expected " + written + ", read back " +
+                 std::to_string(readBack != nullptr ? readBack->integer : 0) + TextOf(root, resumeTime, id, "readBack");
         } else if (outcome == "skipped") {
           out += ": never read, not written";
         } else {
@@ -165,6 +280,7 @@ bool SummariseStatus(const std::string& json, std::string* summary, std::string*
              std::to_string(f.Integer(last, "seconds")) + " s: " + f.Text(last, "outcome") + "\n";
     }
   }
+  if (options.items) out += ItemTable(f, root);
   if (f.Failed()) return false;
   *summary = TerminalSafe(out);  // its names and texts come from the file
   return true;

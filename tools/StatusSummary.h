@@ -11,9 +11,19 @@ namespace railmind::tools {
 inline constexpr int kExitNoStatusFile = 5;
 inline constexpr int kExitStatusNotValid = 6;
 
+// How the file is to be shown.
+struct SummaryOptions {
+  // Whether a Railmind answers now; if not, the file is the last one written
+  // by a Railmind that is no longer there.
+  bool running = true;
+  // The last resume's whole table per item (`railmind-ctl status --items`).
+  bool items = false;
+};
+
 // False with the reason in *error when `json` is not a status file of a
 // format this tool knows.
-bool SummariseStatus(const std::string& json, std::string* summary, std::string* error);
+bool SummariseStatus(const std::string& json, std::string* summary, std::string* error,
+                     const SummaryOptions& options = SummaryOptions());
 
 // What `status` found of the file.
 enum class StatusFileState { kShown, kMissing, kNotValid };

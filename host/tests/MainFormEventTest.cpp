@@ -167,7 +167,7 @@ TEST_F(MainFormEventTest, EachCycleReportsWhatItsResumeCameTo) {
        [](FakeAcpi& acpi, testing::FakePipeTransport&) { acpi.KeepOnWrite(kCore, 7); },
        {{11,
          Type::kWarning,
-         {L"4", L"1", L"0", L"0", L"2 positions written", coreHead + L": expected 10, read back 7"}}}},
+         {L"4", L"1", L"0", L"0", L"2 positions written", coreHead + L": expected 10 (850), read back 7 (835)"}}}},
       {"refused writes",
        [](FakeAcpi& acpi, testing::FakePipeTransport&) {
          acpi.FailSetItemOf(kCore);
@@ -176,7 +176,7 @@ TEST_F(MainFormEventTest, EachCycleReportsWhatItsResumeCameTo) {
        {{11,
          Type::kWarning,
          {L"2", L"0", L"2", L"0", L"2 positions written",
-          coreHead + L": expected 10, failed\n" + lateHead + L": expected 7, failed"}}}},
+          coreHead + L": expected 10 (850), failed\n" + lateHead + L": expected 7 (7), failed"}}}},
       {"ratio positions refused",
        [](FakeAcpi& acpi, testing::FakePipeTransport&) { acpi.FailSetItemOf(kRatioId); },
        {{11,

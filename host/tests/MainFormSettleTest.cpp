@@ -12,6 +12,7 @@
 #include "platform/WindowSystem.h"
 #include "settings/SettleCheck.h"
 #include "status/StatusModel.h"
+#include "tools/JsonReader.h"
 #include "tests/support/HostPlatform.h"
 
 namespace railmind {
@@ -120,6 +121,15 @@ TEST_F(MainFormSettleTest, TheCheckRunsFromTheTimerAsOneSequenceUnderTheLock) {
                                  : "\"settle\": \"after 10 s: 4 held, 0 re-applied, 0 still differ\""),
               std::string::npos)
         << json;
+    // The cycle's table has what the check found of each item it read back,
+    // with the board's text: VCore's 850 is its index 10.
+    tools::JsonValue status;
+    std::string error;
+    ASSERT_TRUE(tools::ParseJson(json, &status, &error)) << error;
+    const tools::JsonValue& vcore = status.Find("lastCycle")->Find("items")->items.at(0);
+    EXPECT_EQ(vcore.Find("settle")->text, row.drop ? "re-applied, held" : "held");
+    EXPECT_EQ(vcore.Find("settleFound")->integer, 10);
+    EXPECT_EQ(vcore.Find("settleFoundText")->text, "850");
   }
 }
 
@@ -167,6 +177,55 @@ TEST_F(MainFormSettleTest, ASuspendOrACloseCancelsAPendingCheckAndOnlyAResumeAft
     Send(platform::kWmTimer, kSettleTimerId);
     EXPECT_TRUE(run_->acpi->Journal().empty());
   }
+}
+
+// The notice is told from the outcomes of events 11 and 13, at most once per
+// cycle, and changes nothing of what the firmware sees.
+TEST_F(MainFormSettleTest, TheNoticeComesFromEvents11And13OncePerCycle) {
+  constexpr uint32_t kVCore = 0x00060020;
+  struct Row {
+    const char* name;
+    bool on;
+    bool settle;  // the settle check is on
+    bool keep;    // the board keeps another value at the resume's write (event 11; with the check, 13 too)
+    bool drop;    // the board drops the value after the resume (event 13)
+    std::vector<std::wstring> titles;  // one cycle, then a second like it
+  };
+  const std::wstring notRestored = L"Railmind: not every setting came back after sleep";
+  const std::wstring changedAgain = L"Railmind: a setting changed again after sleep";
+  const Row rows[] = {
+      {"off: none", false, true, true, false, {}},
+      {"a clean cycle: none", true, true, false, false, {}},
+      {"event 11", true, false, true, false, {notRestored, notRestored}},
+      {"event 13", true, true, false, true, {changedAgain, changedAgain}},
+      {"events 11 and 13: one per cycle", true, true, true, false, {notRestored, notRestored}},
+  };
+  std::vector<std::string> callsOn, callsOff;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    NextRow();
+    host_.notices.shown.clear();
+    if (row.settle) SetSettleSeconds({10, 0, 0, 0});
+    if (row.on) host_.registry.SetValue(L"Software\\Railmind", L"Notify", {1, 0, 0, 0});
+    StartWithWindow();
+    for (int cycle = 0; cycle < 2; ++cycle) {
+      run_->acpi->SetValue(kVCore, 10);  // as the profile holds it, whatever the last cycle kept
+      if (row.keep) run_->acpi->KeepOnWrite(kVCore, 77);
+      Power(kPbtApmSuspend);
+      Power(kPbtApmResumeAutomatic);
+      if (row.drop) run_->acpi->SetValue(kVCore, 99);
+      for (size_t checks = 0; TimerRunning() && checks < 5; ++checks) FireTimer();
+    }
+    std::vector<std::wstring> titles;
+    for (const auto& notice : host_.notices.shown) {
+      titles.push_back(notice.Title);
+      EXPECT_EQ(notice.Text, L"VCore. railmind-ctl status shows the rest.");
+    }
+    EXPECT_EQ(titles, row.titles);
+    if (row.settle && row.keep) (row.on ? callsOn : callsOff) = Calls();
+  }
+  EXPECT_FALSE(callsOn.empty());
+  EXPECT_EQ(callsOn, callsOff) << "the notice makes no firmware call";
 }
 
 }  // namespace

@@ -263,6 +263,43 @@ TEST_F(MainFormSleepTest, APolicyValueDecidesOverTheMachinesSetting) {
   }
 }
 
+// With the notice on, event 14 tells it: a sleep that was not carried gives
+// its own notice, a carried one tells as its restore does; each unannounced
+// sleep is a cycle of its own.
+TEST_F(MainFormSleepTest, TheNoticeIsToldOfEachSleepThatWasNotCarried) {
+  struct Row {
+    const char* name;
+    bool carry;
+    bool notify;
+    size_t notices;  // after two sleeps
+  };
+  const Row rows[] = {
+      {"off, notice on", false, true, 2},
+      {"off, notice off", false, false, 0},
+      {"carried whole, notice on", true, true, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    NextRow();
+    host_.registry = testing::FakeRegistry();
+    host_.notices.shown.clear();
+    if (row.carry) CarryOn();
+    if (row.notify) host_.registry.SetValue(L"Software\\Railmind", L"Notify", {1, 0, 0, 0});
+    StartWithWindow();
+    for (int sleep = 0; sleep < 2; ++sleep) {
+      Display(platform::kDisplayOff);
+      Nap(5000);
+      Display(platform::kDisplayOn);
+      Power(kPbtApmResumeAutomatic);  // the same sleep: no second notice
+    }
+    ASSERT_EQ(host_.notices.shown.size(), row.notices);
+    for (const auto& notice : host_.notices.shown) {
+      EXPECT_EQ(notice.Title, L"Railmind: a sleep was not announced");
+      EXPECT_EQ(notice.Text, L"railmind-ctl status shows the rest.");
+    }
+  }
+}
+
 TEST_F(MainFormSleepTest, OnTheCarriedRestoreStartsTheSettleCheckAsAResumeDoes) {
   CarryOn();
   host_.registry.SetValue(L"Software\\Railmind", L"SettleSeconds", {3, 0, 0, 0});

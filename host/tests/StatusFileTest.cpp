@@ -143,13 +143,15 @@ TEST_F(StatusFileTest, StartNamesEachSettingsSource) {
     const JsonValue status = Status();
     const JsonValue* settings = status.Find("settings");
     ASSERT_NE(settings, nullptr);
-    ASSERT_EQ(settings->items.size(), 2u);
+    ASSERT_EQ(settings->items.size(), 3u) << "every setting of the table, in its order";
     EXPECT_EQ(settings->items[0].Find("name")->text, "SettleSeconds");
     EXPECT_EQ(settings->items[0].Find("value")->integer, row.value);
     EXPECT_EQ(settings->items[0].Find("source")->text, row.source);
-    // Each setting on its own: the other one stays at its default.
-    EXPECT_EQ(settings->items[1].Find("name")->text, "CarryUnannouncedSleep");
-    EXPECT_EQ(settings->items[1].Find("value")->integer, 0);
+    EXPECT_EQ(settings->items[1].Find("name")->text, "Notify");
+    EXPECT_EQ(settings->items[1].Find("source")->text, "default");
+    // Each setting on its own: the others stay at their defaults.
+    EXPECT_EQ(settings->items[2].Find("name")->text, "CarryUnannouncedSleep");
+    EXPECT_EQ(settings->items[2].Find("value")->integer, 0);
     EXPECT_EQ(settings->items[1].Find("source")->text, "default");
   }
 }
@@ -201,6 +203,66 @@ TEST_F(StatusFileTest, EachCycleAddsItsOutcome) {
     EXPECT_EQ(resume.Find("differ")->integer, row.outcomes.size() > 0 && row.outcomes[0] == "differs" ? 1 : 0);
     EXPECT_EQ(resume.Find("settle")->kind, JsonValue::Kind::kNull);
   }
+}
+
+// The last cycle per item, from the resume's outcome: each value with the
+// board's text (VCore's index n reads 800 + 5n), and an item never read with
+// no value at all.
+TEST_F(StatusFileTest, TheLastCycleListsEveryItemWithTheBoardsTexts) {
+  BuildBoard();
+  run_->acpi->FailGetItemOf(kLate);
+  StartForm();
+  const JsonValue started = Status();
+  const auto& carried = started.Find("powerItems")->Find("items")->items;
+  ASSERT_EQ(carried.size(), 3u);
+  EXPECT_EQ(carried[0].Find("startValue")->integer, 10);
+  EXPECT_EQ(carried[0].Find("startValueText")->text, "850");
+  EXPECT_EQ(carried[2].Find("startValue")->kind, JsonValue::Kind::kNull) << "never read";
+  EXPECT_EQ(started.Find("lastCycle")->kind, JsonValue::Kind::kNull);
+
+  Power(4);
+  run_->acpi->KeepOnWrite(kVCore, 77);
+  run_->acpi->SetValue(kMode, 1);
+  Power(18);
+  const JsonValue status = Status();
+  const JsonValue* cycle = status.Find("lastCycle");
+  ASSERT_NE(cycle, nullptr);
+  EXPECT_EQ(cycle->Find("itemCount")->integer, 3);
+  struct Expected {
+    const char* name;
+    const char* outcome;
+    int64_t suspend, written, readBack;  // -1: null
+    const char* readBackText;            // null: JSON null
+  };
+  const Expected expected[] = {
+      {"VCore", "differs", 10, 10, 77, "1185"},
+      {"Mode", "came back", 0, 0, 0, "0"},
+      {"Late", "skipped", -1, -1, -1, nullptr},
+  };
+  const auto& rows = cycle->Find("items")->items;
+  ASSERT_EQ(rows.size(), 3u);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Expected& want = expected[i];
+    SCOPED_TRACE(want.name);
+    EXPECT_EQ(rows[i].Find("name")->text, want.name);
+    EXPECT_EQ(rows[i].Find("outcome")->text, want.outcome);
+    const std::pair<const char*, int64_t> values[] = {
+        {"suspend", want.suspend}, {"written", want.written}, {"readBack", want.readBack}};
+    for (const auto& [key, value] : values) {
+      if (value < 0) {
+        EXPECT_EQ(rows[i].Find(key)->kind, JsonValue::Kind::kNull) << key;
+      } else {
+        EXPECT_EQ(rows[i].Find(key)->integer, value) << key;
+      }
+    }
+    if (want.readBackText == nullptr) {
+      EXPECT_EQ(rows[i].Find("readBackText")->kind, JsonValue::Kind::kNull);
+    } else {
+      EXPECT_EQ(rows[i].Find("readBackText")->text, want.readBackText);
+    }
+    EXPECT_EQ(rows[i].Find("settle")->kind, JsonValue::Kind::kNull) << "the check is off";
+  }
+  EXPECT_EQ(rows[0].Find("writtenText")->text, "850");
 }
 
 TEST_F(StatusFileTest, AnItemNeverReadIsSkipped) {

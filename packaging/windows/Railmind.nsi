@@ -16,6 +16,7 @@
 ;   setup:      /S silent, /NOSTART do not start Railmind at the end, /D=folder,
 ;               /SETTLE=N the settle check after resume (Settle.nsh)
 ;               /CARRY=1 carry the settings across unannounced sleeps (Carry.nsh)
+;               /NOTIFY=1 a notice when a sleep did not go well (Notify.nsh)
 ;   uninstall:  /S silent, /REMOVEPROFILES also remove the profiles Railmind
 ;               wrote (never through a link or junction); HKLM\Software\Railmind
 ;               is always removed
@@ -85,6 +86,7 @@ Unicode true
 !include "${__FILEDIR__}\Options.nsh"
 !include "${__FILEDIR__}\Settle.nsh"
 !include "${__FILEDIR__}\Carry.nsh"
+!include "${__FILEDIR__}\Notify.nsh"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -1126,6 +1128,7 @@ Function .onInit
   StrCpy $InstallFolder 0
   StrCpy $InstallFolderNew 0
   StrCpy $MakeMissing 0
+  Call ReadNotifyOption
   Call ReadSystemOwner
   Call ReadSettleOption
   Call ReadCarryOption
@@ -1172,6 +1175,7 @@ Section "Railmind"
 
   ; Start at logon for every user.
   WriteRegStr HKLM "${RUN_KEY}" "Railmind" '"$INSTDIR\Railmind.exe"'
+  !insertmacro APPLY_NOTIFY_OPTION
   !insertmacro REGISTER_EVENT_SOURCE
   !insertmacro APPLY_SETTLE_OPTION
   !insertmacro APPLY_CARRY_OPTION

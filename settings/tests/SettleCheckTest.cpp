@@ -114,7 +114,7 @@ TEST_F(SettleCheckTest, ReadsBackWhatTheRestoreWroteAndReappliesOnlyWhatDrifted)
        13,
        {L"Settle: Item32(393248) read back 99, expected 10", L"Item32(393248) Apply",
         L"Settle: 3 held, 1 re-applied, 0 still differ"},
-       L"Item32(393248): written 10, found 99, re-applied once, held"},
+       L"Item32(393248): written 10 (10), found 99 (99), re-applied once, held"},
       {"an item reverts after every write: two re-applies, still differs",
        {{46, 1, true}},
        {},
@@ -126,7 +126,7 @@ TEST_F(SettleCheckTest, ReadsBackWhatTheRestoreWroteAndReappliesOnlyWhatDrifted)
        {L"Settle: Item46(393262) read back 1, expected 7", L"Item46(393262) Apply",
         L"Settle: Item46(393262) read back 1, expected 7", L"Item46(393262) Apply",
         L"Settle: Item46(393262) read back 1, expected 7", L"Settle: 3 held, 1 re-applied, 1 still differ"},
-       L"Item46(393262): written 7, found 1, re-applied twice, still differs (read back 1)"},
+       L"Item46(393262): written 7 (7), found 1 (1), re-applied twice, still differs (read back 1 (1))"},
       {"the mode entry keeps selecting the other alternative: that alternative is not written",
        {{34, 1, false}, {35, 5, false}},
        {34},
@@ -140,8 +140,8 @@ TEST_F(SettleCheckTest, ReadsBackWhatTheRestoreWroteAndReappliesOnlyWhatDrifted)
         L"Settle: Item34(393250) read back 1, expected 0", L"Item34(393250) Apply",
         L"Item34(393250) Apply: read back 1, expected 0", L"Settle: Item34(393250) read back 1, expected 0",
         L"Settle: 2 held, 1 re-applied, 2 still differ"},
-       L"Item34(393250): written 0, found 1, re-applied twice, still differs (read back 1)\n"
-       L"Item35(393251): written 3, found 5, not re-applied: the mode entry selects the other alternative now"},
+       L"Item34(393250): written 0 (0), found 1 (1), re-applied twice, still differs (read back 1 (1))\n"
+       L"Item35(393251): written 3 (3), found 5 (5), not re-applied: the mode entry selects the other alternative now"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -220,7 +220,7 @@ TEST_F(SettleCheckTest, AnItemThatCannotBeReadBackIsNotWrittenAndCountsAsNotHeld
   EXPECT_EQ(check.Counts().StillDiffer, 1u);
   ReportSettle({check.Result(), {}});
   ASSERT_EQ(events.Ids(), std::vector<uint32_t>{13});
-  EXPECT_EQ(events.events.front().inserts.back(), L"Item35(393251): written 3, could not be read back");
+  EXPECT_EQ(events.events.front().inserts.back(), L"Item35(393251): written 3 (3), could not be read back");
 }
 
 // A write that the restore read back wrong at once is written all the same:
@@ -257,17 +257,17 @@ TEST_F(SettleCheckTest, TheModeEntryIsReadAgainBeforeItsAlternativeIsReapplied) 
        0,
        false,
        {"get 37", "get 34"},
-       L"Item37(393253): written 4, found 9, not re-applied: the mode entry selects the other alternative now"},
+       L"Item37(393253): written 4 (4), found 9 (9), not re-applied: the mode entry selects the other alternative now"},
       {"any value but 1 selects what 0 selects (a mode entry with three options)",
        2,
        false,
        {"get 37", "get 34"},
-       L"Item37(393253): written 4, found 9, not re-applied: the mode entry selects the other alternative now"},
+       L"Item37(393253): written 4 (4), found 9 (9), not re-applied: the mode entry selects the other alternative now"},
       {"the mode entry cannot be read",
        0,
        true,
        {"get 37", "get 34 fail"},
-       L"Item37(393253): written 4, found 9, not re-applied: the mode entry could not be read"},
+       L"Item37(393253): written 4 (4), found 9 (9), not re-applied: the mode entry could not be read"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -11,6 +11,7 @@
 #include "status/JsonWriter.h"
 #include "status/StatusFile.h"
 #include "status/StatusModel.h"
+#include "status/tests/ParsedStatus.h"
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/PlatformDoubles.h"
 #include "tools/JsonReader.h"
@@ -20,13 +21,6 @@ namespace railmind::status {
 namespace {
 
 using tools::JsonValue;
-
-JsonValue Parse(const std::string& json) {
-  JsonValue value;
-  std::string error;
-  EXPECT_TRUE(tools::ParseJson(json, &value, &error)) << error << "\n" << json;
-  return value;
-}
 
 TEST(StatusJson, NamesAreEscapedAndReadBackUnchanged) {
   struct Row {
@@ -118,7 +112,12 @@ TEST(StatusModelTest, TheWorstBoardStaysWithinTheBound) {
   facts.LibraryResult = worst;
   facts.LibraryPath = worst;
   facts.RatioReason = worst;
-  for (uint32_t i = 0; i < 1024; ++i) facts.Items.push_back({0xFFFFFFFFu, worst});
+  for (uint32_t i = 0; i < 1024; ++i) {
+    StatusItem item(0xFFFFFFFFu, worst);
+    item.HasStartValue = true;
+    item.StartValue = {0xFFFFFFFFu, worst};
+    facts.Items.push_back(item);
+  }
   for (int i = 0; i < 50; ++i) facts.Locks.Kept.push_back({worst, worst});
   facts.Locks.Total = 50;
   StatusModel model;
@@ -134,6 +133,17 @@ TEST(StatusModelTest, TheWorstBoardStaysWithinTheBound) {
     for (int i = 0; i < 50; ++i) resume.Locks.Kept.push_back({worst, worst});
     model.AddResume(resume);
   }
+  CycleTable cycle;
+  cycle.Time = 4102444799;
+  CycleItem row;
+  row.Id = 0xFFFFFFFFu;
+  row.Name = worst;
+  row.Outcome = CycleOutcome::kReread;
+  row.HasSuspend = row.HasWritten = row.HasReadBack = row.HasSettleFound = true;
+  row.Suspend = row.Written = row.ReadBack = row.SettleFound = {0xFFFFFFFFu, worst};
+  row.Settle = SettleFinding::kUnreadable;
+  cycle.Items.assign(1024, row);
+  model.SetLastCycle(cycle);
   const std::string json = model.ToJson();
   EXPECT_LE(json.size(), kStatusFileMaxBytes);
   const JsonValue status = Parse(json);
@@ -142,6 +152,7 @@ TEST(StatusModelTest, TheWorstBoardStaysWithinTheBound) {
   EXPECT_EQ(status.Find("powerItems")->Find("items")->items.size(), kMaxListedItems);
   EXPECT_EQ(status.Find("settings")->items.size(), kMaxSettings);
   EXPECT_EQ(status.Find("resumes")->items[0].Find("issueCount")->integer, static_cast<int64_t>(kMaxIssuesPerResume + 1));
+  EXPECT_EQ(status.Find("lastCycle")->Find("items")->items.size(), kMaxCycleItems);
   EXPECT_EQ(status.Find("resumes")->items[0].Find("issues")->items.size(), kMaxIssuesPerResume)
       << "a resume lists at most this many items, whatever its count";
   EXPECT_EQ(status.Find("resumes")->items[0].Find("lockEvents")->items.size(), kMaxLockNotes);

@@ -49,8 +49,8 @@ ctl suspend
 sim scramble >/dev/null
 ctl resume 18
 check_eq "differing item: one warning with the item's line" \
-  "$(pick "<4>event 11: After resume not every setting came back: 26 written, 1 differ, 0 failed, 0 skipped. CPU ratio: 4 positions written.; $name($((0x0E020020))): expected 41, read back 45" \
-          "warning 11|26|1|0|0|4 positions written|$name($((0x0E020020))): expected 41, read back 45")" \
+  "$(pick "<4>event 11: After resume not every setting came back: 26 written, 1 differ, 0 failed, 0 skipped. CPU ratio: 4 positions written.; $name($((0x0E020020))): expected 41 (0.800), read back 45 (0.820)" \
+          "warning 11|26|1|0|0|4 positions written|$name($((0x0E020020))): expected 41 (0.800), read back 45 (0.820)")" \
   "$(events_after "$mark")"
 sim clear-faults >/dev/null
 

@@ -40,7 +40,7 @@ items=$(profile_records "$PROFILES/Default.oc" | wc -l)
 base=8a72e4ca311d4b00a78331bb6aa2
 check_eq "three events, each one whole entry with its fields" \
   "MESSAGE=event 1: Railmind started: $items power items are carried across sleep. CPU ratio: 4 positions, taking part unless the system-control service looks after CPU ratio (it is asked at each suspend and resume). | PRIORITY=6 | MESSAGE_ID=${base}0001 | RAILMIND_EVENT=1 | SYSLOG_IDENTIFIER=railmind
-MESSAGE=event 11: After resume not every setting came back: 26 written, 1 differ, 0 failed, 0 skipped. CPU ratio: 4 positions written.\n$name($((0x0E020020))): expected 41, read back 45 | PRIORITY=4 | MESSAGE_ID=${base}000b | RAILMIND_EVENT=11 | SYSLOG_IDENTIFIER=railmind
+MESSAGE=event 11: After resume not every setting came back: 26 written, 1 differ, 0 failed, 0 skipped. CPU ratio: 4 positions written.\n$name($((0x0E020020))): expected 41 (0.800), read back 45 (0.820) | PRIORITY=4 | MESSAGE_ID=${base}000b | RAILMIND_EVENT=11 | SYSLOG_IDENTIFIER=railmind
 MESSAGE=event 4: Railmind closed on request. | PRIORITY=6 | MESSAGE_ID=${base}0004 | RAILMIND_EVENT=4 | SYSLOG_IDENTIFIER=railmind" \
   "$shown"
 check "no event line on stderr" bash -c "! grep -aqE '^(<[0-9]>)?event [0-9]+' '$WORK/railmind.err'"

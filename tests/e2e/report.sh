@@ -21,10 +21,30 @@ start_railmind
 journal=$(journal_lines)
 "$CTL" report "$WORK/report.txt"
 check_eq "the report never calls the library" "$journal" "$(journal_lines)"
-check "the profile decoded with item names" grep -qE '^  0x0E020020  CPU Core Voltage  [0-9]+$' "$WORK/report.txt"
+check "the profile decoded with item names and the board's texts" grep -qx '  0x0E020020  CPU Core Voltage  41 (0.800)' "$WORK/report.txt"
+check "a boolean's value stands alone" grep -qE '^  0x0E07[0-9A-F]{4}  .*  [0-9]+$' "$WORK/report.txt"
 check "the status file is in it" grep -q '"format": 1' "$WORK/report.txt"
 "$CTL" close
 wait_exit "$RAILMIND_PID" || true
+
+# The board's texts of the profile's values come from the status file alone:
+# a hand-made one gives a text for the value it names and none for another.
+status_file=$XDG_STATE_HOME/railmind/status.json
+cp "$status_file" "$WORK/status.saved"
+vcore=$(profile_records "$PROFILES/Default.oc" | awk '$1 == "0x0E020020" { print $2 }')
+cat >"$status_file" <<JSON
+{"format": 1, "version": "1.0.0",
+ "powerItems": {"count": 2, "items": [
+   {"id": 235012128, "name": "CPU Core Voltage", "startValue": $vcore, "startValueText": "0.800"},
+   {"id": 235012129, "name": "CPU Core Voltage Offset", "startValue": 4000000000, "startValueText": "9.999"}]}}
+JSON
+report=$("$CTL" report)
+check_eq "the text of the value the status file names" "  0x0E020020  CPU Core Voltage  $vcore (0.800)" \
+  "$(grep '^  0x0E020020  ' <<<"$report")"
+check "no text for another value" grep -qE '^  0x0E020021  CPU Core Voltage Offset  [0-9]+$' <<<"$report"
+rm "$status_file"
+check "indexes only without a status file" grep -qE '^  0x0E020020  -  [0-9]+$' <<<"$("$CTL" report)"
+cp "$WORK/status.saved" "$status_file"
 
 # A library that lacks an entry point; one of another width; none at all.
 cp "$INCOMPLETE_LIBRARY" "$INSTALL/libovacpi.so"

@@ -110,11 +110,11 @@ sim clear-faults >/dev/null
 
 check_eq "events 12 and 13, one per cycle" \
   "$(pick "event 12 (information): The restored settings held after $SETTLE s: the firmware still holds all 26 power items written at resume.
-event 13 (warning): Settings changed again after resume (checked $SETTLE s after each write): 25 held, 1 re-applied, 0 still differ.; $CORE: written 41, found 3, re-applied once, held
-event 13 (warning): Settings changed again after resume (checked $SETTLE s after each write): 25 held, 1 re-applied, 1 still differ.; $CORE: written 41, found 3, re-applied twice, still differs (read back 3)" \
+event 13 (warning): Settings changed again after resume (checked $SETTLE s after each write): 25 held, 1 re-applied, 0 still differ.; $CORE: written 41 (0.800), found 3 (0.610), re-applied once, held
+event 13 (warning): Settings changed again after resume (checked $SETTLE s after each write): 25 held, 1 re-applied, 1 still differ.; $CORE: written 41 (0.800), found 3 (0.610), re-applied twice, still differs (read back 3 (0.610))" \
           "information 12|$SETTLE|26
-warning 13|$SETTLE|25|1|0|$CORE: written 41, found 3, re-applied once, held
-warning 13|$SETTLE|25|1|1|$CORE: written 41, found 3, re-applied twice, still differs (read back 3)")" \
+warning 13|$SETTLE|25|1|0|$CORE: written 41 (0.800), found 3 (0.610), re-applied once, held
+warning 13|$SETTLE|25|1|1|$CORE: written 41 (0.800), found 3 (0.610), re-applied twice, still differs (read back 3 (0.610))")" \
   "$(events railmind | grep -E '^event 1[23] |^[a-z]+ 1[23]\|' || true)"
 close_railmind
 

@@ -43,14 +43,17 @@ check "status: running" grep -qx "Railmind is running" <<<"$summary"
 check "status: the items carried" grep -q "^Power items carried: 27$" <<<"$summary"
 check "status: the last resume did not bring everything back" grep -q "NOT everything came back" <<<"$summary"
 check "status: the counts" grep -q "26 written, 1 differ, 0 failed, 0 skipped; CPU ratio 4 positions written" <<<"$summary"
-check "status: the differing item" grep -qE "\($((0x0E020020))\): expected 41, read back 45" <<<"$summary"
+check "status: the differing item with the board's texts" grep -qF "($((0x0E020020))): expected 41 (0.800), read back 45 (0.820)" <<<"$summary"
+items=$(ctl status --items)
+echo "$items"
+check "status --items: the table of the last resume" grep -q "^Items of the last resume" <<<"$items"
 check_eq "--json prints the file as it is after a resume" "$(tr -d '\r' <"$STATUS")" "$(ctl status --json)"
 
 if on wine; then
   report=$(ctl report)
   check "report: the DLL's PE format" grep -qE '^  format PE32\+?, machine ' <<<"$report"
   check "report: every entry point exported" test "$(grep -c ': exported$' <<<"$report")" -eq 13
-  check "report: the profile with item names" grep -qE '^  0x0E020020  CPU Core Voltage  [0-9]+$' <<<"$report"
+  check "report: the profile with item names and the board's texts" grep -qx '  0x0E020020  CPU Core Voltage  41 (0.800)' <<<"$report"
   check "report: the status file" grep -q '"format": 1' <<<"$report"
   # Wine keeps no event log (ReadEventLogW finds nothing): on Windows the last
   # 20 events of Railmind's source are listed here.
@@ -105,6 +108,7 @@ close_railmind
 code=0
 out=$(ctl status 2>/dev/null) || code=$?
 check_eq "after the close: not running" 3 "$code"
-check "after the close: the last file is still shown" grep -q "started .*, suspended since" <<<"$out"
+check "after the close: the last file is still shown" grep -q "^Railmind .*, last seen suspended since .*, started " <<<"$out"
+check "after the close: nothing was written at the stop" grep -q '"state": "suspended"' "$STATUS"
 check_no_boxes
 finish

@@ -24,7 +24,7 @@ set -e
 check_eq "controls in the file, after the end: exit 3" 3 "$code"
 check_eq "controls in the file, --json: exit 3" 3 "$jcode"
 check "the summary shows them escaped" \
-  grep -qF 'Railmind \u001b]0;owned\u0007\u001b[2J x\u007f\u007f\u009b\u009b, started' <<<"$out"
+  grep -qF 'Railmind \u001b]0;owned\u0007\u001b[2J x\u007f\u007f\u009b\u009b, last seen ' <<<"$out"
 controls() { LC_ALL=C grep -c $'[\x01-\x08\x0b-\x1f\x7f]\|\xc2[\x80-\x9f]' || true; }
 check_eq "no control character in the summary" 0 "$(controls <<<"$out")"
 check_eq "no control character in --json" 0 "$(controls <<<"$json")"

@@ -37,6 +37,7 @@ struct HostPlatform {
   FakeSpecialFolders folders;
   FakePipeTransport service;
   FakeMachineLocks locks;
+  RecordingNotice notices;
 
  private:
   platform::ScopedOverride<platform::EventLog> eventsOverride_{events};
@@ -46,6 +47,7 @@ struct HostPlatform {
   platform::ScopedOverride<platform::SpecialFolders> foldersOverride_{folders};
   platform::ScopedOverride<platform::PipeTransport> serviceOverride_{service};
   platform::ScopedOverride<platform::MachineLocks> locksOverride_{locks};
+  platform::ScopedOverride<platform::Notice> noticesOverride_{notices};
   platform::ScopedOverride<platform::FileSystem> filesOverride_;
 };
 

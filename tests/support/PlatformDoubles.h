@@ -15,6 +15,7 @@
 #include "platform/EventLog.h"
 #include "platform/MachineLock.h"
 #include "platform/MessageBoxes.h"
+#include "platform/Notice.h"
 #include "platform/Registry.h"
 #include "platform/SingleInstance.h"
 #include "platform/SpecialFolders.h"
@@ -136,6 +137,22 @@ class RecordingEventLog : public platform::EventLog {
 
   bool available = true;
   std::vector<Event> events;  // also those refused
+};
+
+// Records every notice instead of showing it, answering `answer`.
+class RecordingNotice : public platform::Notice {
+ public:
+  struct Shown {
+    std::wstring Title;
+    std::wstring Text;
+  };
+  platform::Status Show(const std::wstring& title, const std::wstring& text) override {
+    shown.push_back({title, text});
+    return answer;
+  }
+
+  std::vector<Shown> shown;
+  platform::Status answer = platform::kSuccess;
 };
 
 // Shows nothing; notes whether the machine-wide lock was held at each box.

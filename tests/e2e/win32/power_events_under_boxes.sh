@@ -39,6 +39,13 @@ if start_under_box nolib 5; then
   send_ok nolib resume 7
   send_ok nolib resume 6
   check "nolib: still running under the box" kill -0 "$RAILMIND_PID"
+  # What the start has looked up before its first box, and what it has not yet.
+  summary=$(ctl status)
+  check "nolib: status under the box: starting" grep -q '^Railmind .*, started .*, starting$' <<<"$summary"
+  check "nolib: status under the box: the install folder looked up" \
+    grep -qF "Install folder: $INSTALL_WIN  [HKLM\Software\Orvel\Kestrel\VOLTARA Power Control]" <<<"$summary"
+  check "nolib: status under the box: the library not yet known" grep -qx "Library: not yet known" <<<"$summary"
+  check "nolib: status under the box: the items not yet known" grep -qx "Power items carried: not yet known" <<<"$summary"
   check "nolib: no profile before the box is dismissed" test ! -e "$PROFILES/Default.oc"
   release_boxes
   watcher_done

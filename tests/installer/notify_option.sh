@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The setup option /NOTIFY=: 1 writes Notify = 1 as a REG_DWORD under
+# HKLM\Software\Railmind in the installer's registry view, an upgrade without
+# the option keeps it, /NOTIFY=0 removes it, anything else stops setup before
+# it changes anything (exit code 2), and the uninstaller removes the key.
+source "$(dirname "$0")/installerlib.sh"
+
+RAILMIND_KEY='HKLM\Software\Railmind'
+notify() { reg_value "$RAILMIND_KEY" Notify; }
+
+install_board "$SIMDIR/ovacpi-board.json"
+start_watcher boxes
+
+for bad in yes 2 01 -1 ""; do
+  check_eq "/NOTIFY=$bad: refused with exit code 2" 2 "$(setup_exit_code "$SETUP_WIN" /S /NOSTART "/NOTIFY=$bad")"
+done
+check "refused: nothing installed" test ! -e "$INSTALLED_EXE"
+check_not "refused: no key written" reg_key_exists "$RAILMIND_KEY"
+
+check_eq "/NOTIFY=1: exit code" 0 "$(setup_exit_code "$SETUP_WIN" /S /NOSTART /NOTIFY=1)"
+check_eq "/NOTIFY=1: a REG_DWORD of 1" "REG_DWORD 0x1" "$(notify)"
+if [ -n "$OTHER_VIEW" ]; then
+  check_not "/NOTIFY=1: nothing in the other registry view" reg_key_exists "$RAILMIND_KEY" "$OTHER_VIEW"
+fi
+check_eq "an upgrade without the option: exit code" 0 "$(setup_exit_code "$SETUP_WIN" /S /NOSTART)"
+check_eq "an upgrade without the option keeps the setting" "REG_DWORD 0x1" "$(notify)"
+check_eq "/NOTIFY=0: exit code" 0 "$(setup_exit_code "$SETUP_WIN" /S /NOSTART /NOTIFY=0)"
+check_not "/NOTIFY=0: the value and its empty key are removed" reg_key_exists "$RAILMIND_KEY"
+
+check_eq "/NOTIFY=1 again: exit code" 0 "$(setup_exit_code "$SETUP_WIN" /S /NOSTART /NOTIFY=1)"
+check_eq "uninstall: exit code" 0 "$(uninstall_in_place_exit_code /S)"
+check_not "uninstall: the key is removed" reg_key_exists "$RAILMIND_KEY"
+
+stop_watcher
+check_eq "no message box (silent)" "" "$BOXES"
+finish
