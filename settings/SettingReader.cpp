@@ -117,6 +117,15 @@ SettingValue ReadSetting(const SettingDefinition& setting) {
   return result;
 }
 
+bool ReadOnOffSetting(const wchar_t* name, const wchar_t* onText) {
+  const SettingDefinition* setting = FindSetting(name);
+  if (setting == nullptr) return false;
+  const SettingValue read = ReadSetting(*setting);
+  if (read.Value == 0) return false;
+  Trace(std::wstring(onText) + (read.Source == SettingSource::kPolicy ? L" (set by policy)" : L""));
+  return true;
+}
+
 const SettingDefinition* FindSetting(const wchar_t* name) {
   for (const SettingDefinition& setting : kSettings) {
     if (std::wcscmp(setting.Name, name) == 0) return &setting;

@@ -24,6 +24,9 @@ struct SettingValue {
 
 // Reads the setting and notes what it came to for SettingsAsRead.
 SettingValue ReadSetting(const SettingDefinition& setting);
+// An on/off setting of the table by its name: whether it is on, with the
+// trace `onText` (and " (set by policy)" when a policy set it) when it is.
+bool ReadOnOffSetting(const wchar_t* name, const wchar_t* onText);
 // The table's row of that name, or nullptr.
 const SettingDefinition* FindSetting(const wchar_t* name);
 
