@@ -5,7 +5,9 @@
 ; /NOTIFY=1 writes the value 1 (a notice from the notification area when a
 ; sleep did not go well), /NOTIFY=0 removes it (and the key when nothing else
 ; is in it). Without the option an install or upgrade leaves the setting as it
-; is. Any other value stops setup before it changes anything (exit code 2).
+; is. The option is read as /SETTLE= is (Options.nsh): quoted, glued to
+; another option or given twice, and any other value, it stops setup before it
+; changes anything (exit code 2).
 ; The uninstaller removes the key with the other settings.
 
 !ifndef RAILMIND_KEY
@@ -18,11 +20,15 @@ Var NotifyOption  ; "" when not given, else "0" or "1"
 ; .onInit: reads and checks the option.
 Function ReadNotifyOption
   StrCpy $NotifyOption ""
-  ${GetParameters} $0
-  ClearErrors
-  ${GetOptions} $0 "/NOTIFY=" $1
-  ${If} ${Errors}
+  StrCpy $R8 "NOTIFY="
+  Call ReadOptionOnce
+  ${If} $R1 = 0
     Return
+  ${EndIf}
+  ${If} $5 = 1
+    MessageBox MB_OK|MB_ICONSTOP "/NOTIFY= is taken once, as an argument of its own without quotes." /SD IDOK
+    SetErrorLevel ${EXIT_FAILED}
+    Quit
   ${EndIf}
   ${If} "$1" S!= "0"
   ${AndIf} "$1" S!= "1"

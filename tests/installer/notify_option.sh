@@ -14,6 +14,12 @@ start_watcher boxes
 for bad in yes 2 01 -1 ""; do
   check_eq "/NOTIFY=$bad: refused with exit code 2" 2 "$(setup_exit_code "$SETUP_WIN" /S /NOSTART "/NOTIFY=$bad")"
 done
+# Command lines, exactly as setup gets them, that name NOTIFY= other than as
+# one unquoted argument of its own, given once (the same scan as /SETTLE=).
+for line in '/S /NOSTART "/NOTIFY=1"' '/S /NOSTART /NOTIFY=1 /NOTIFY=0' '/S /NOSTART /X=/NOTIFY=1' \
+            '/S /NOSTART /NOTIFY=1/NOSTART'; do
+  check_eq "$line: refused with exit code 2" 2 "$(setup_full_exit_code "$line")"
+done
 check "refused: nothing installed" test ! -e "$INSTALLED_EXE"
 check_not "refused: no key written" reg_key_exists "$RAILMIND_KEY"
 
