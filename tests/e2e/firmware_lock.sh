@@ -68,7 +68,9 @@ check "the snapshot ran" test "$(item_calls)" -gt 0
 sim scramble >/dev/null
 event resume 18
 check_eq "one trace for the resume" "$AT_SUSPEND"$'\n'"$STILL" "$(lock_traces)"
-check "only the short waits at the resume ($ELAPSED_MS ms)" test "$ELAPSED_MS" -lt "$WHOLE_MS"
+# Two short waits (one per sequence) and the restore: below what a single
+# whole-bound wait with a short one after it would take, whatever the load.
+check "only the short waits at the resume ($ELAPSED_MS ms)" test "$ELAPSED_MS" -lt $((WHOLE_MS + SHORT_MS))
 check "the restore ran" test -n "$(write_backs)"
 
 if on native; then

@@ -50,7 +50,7 @@ grep -q 'requestedExecutionLevel' <<<"$resources" && ok "Railmind.exe has its ma
 # The message table of the events: one block header per run of ids (low id,
 # high id, offset) after the count of blocks, all 32-bit words as windres
 # prints them; US English, as Event Viewer asks first.
-event_ids="1 2 3 4 10 11 12 13 20 21 30"
+event_ids="1 2 3 4 10 11 12 13 14 20 21 30"
 table=$(awk '/^LANGUAGE/ { lang = $0 } /^1 11 / { inside = 1; next } inside && /^END/ { exit }
              inside { print lang "|" $0 }' <<<"$resources")
 words=($(cut -d'|' -f2- <<<"$table" | grep -oE '0x[0-9a-fA-F]+L' | tr -d L | head -n 64))
