@@ -95,9 +95,10 @@ void BM_PowerRestore(benchmark::State& state) {
   Bench b;
   const size_t entries = static_cast<size_t>(state.range(0));
   b.acpi.AddGroup(kPowerItemGroup, PowerGroup(entries));
-  PowerItemManager manager;
+  Snapshot first;
+  PowerItemManager manager(nullptr, &first.Items);
   b.acpi.ResetCounts();
-  for (auto _ : state) manager.Restore();
+  for (auto _ : state) manager.Restore(first);
   Report(state, b.acpi, static_cast<double>(entries), "entry");
 }
 BENCHMARK(BM_PowerRestore)->Arg(8)->Arg(28)->Arg(200);
@@ -109,9 +110,10 @@ void BM_SettleCheck(benchmark::State& state) {
   Bench b;
   const size_t entries = static_cast<size_t>(state.range(0));
   b.acpi.AddGroup(kPowerItemGroup, PowerGroup(entries));
-  PowerItemManager manager;
+  Snapshot first;
+  PowerItemManager manager(nullptr, &first.Items);
   std::vector<WrittenEntry> written;
-  manager.Restore(nullptr, &written);
+  manager.Restore(first, nullptr, &written);
   SettleCheck check(10);
   b.acpi.ResetCounts();
   for (auto _ : state) {
@@ -139,9 +141,10 @@ void BM_RatioRestore(benchmark::State& state) {
   const uint32_t positions = static_cast<uint32_t>(state.range(0));
   AddRatioGroup(&b.acpi, positions);
   ResetBoardFactsForTesting();
-  CPURatioManager manager;
+  std::vector<PositionRead> first;
+  CPURatioManager manager(&first);
   b.acpi.ResetCounts();
-  for (auto _ : state) manager.Restore();
+  for (auto _ : state) manager.Restore(first);
   Report(state, b.acpi, positions, "position");
 }
 BENCHMARK(BM_RatioRestore)->Arg(1)->Arg(4)->Arg(16);
@@ -151,10 +154,11 @@ void BM_ProfileWrite(benchmark::State& state) {
   Bench b;
   const size_t entries = static_cast<size_t>(state.range(0));
   b.acpi.AddGroup(kPowerItemGroup, PowerGroup(entries));
-  PowerItemManager manager;
+  std::vector<ItemRead> first;
+  PowerItemManager manager(nullptr, &first);
   CreateProfileFolder();
   bool ok = true;
-  for (auto _ : state) ok = ProfileManager::Instance()->SaveProfile(DefaultProfileName().c_str(), &manager) && ok;
+  for (auto _ : state) ok = ProfileManager::Instance()->SaveProfile(DefaultProfileName().c_str(), first) && ok;
   if (!ok) state.SkipWithError("the profile could not be written");
   state.counters["per_entry"] = benchmark::Counter(static_cast<double>(state.iterations()) * entries,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -166,8 +170,9 @@ void BM_ProfileEncode(benchmark::State& state) {
   Bench b;
   const size_t entries = static_cast<size_t>(state.range(0));
   b.acpi.AddGroup(kPowerItemGroup, PowerGroup(entries));
-  PowerItemManager manager;
-  for (auto _ : state) benchmark::DoNotOptimize(EncodeProfile(PowerProfileRecords(manager)));
+  std::vector<ItemRead> first;
+  PowerItemManager manager(nullptr, &first);
+  for (auto _ : state) benchmark::DoNotOptimize(EncodeProfile(PowerProfileRecords(first)));
 }
 BENCHMARK(BM_ProfileEncode)->Arg(28)->Arg(200);
 

@@ -44,7 +44,9 @@ PowerEvent::PowerEvent(Kind kind) : outer_(State().innermost) {
   state.innermost = this;
   if (state.open++ == 0) {
     state.traced = false;
-    state.suspend = kind == Kind::kSuspend;
+    // The display-off snapshot is read for a sleep that may follow at once:
+    // it keeps within a suspend's bounds.
+    state.suspend = kind == Kind::kSuspend || kind == Kind::kDisplayOff;
     state.waitedMs = 0;
   }
   if (kind == Kind::kStart || kind == Kind::kSuspend || kind == Kind::kUnannouncedSleep) events::BeginPeriod();

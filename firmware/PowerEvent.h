@@ -19,6 +19,8 @@
 //
 // A suspend also bounds the firmware lock's waits of all its sequences
 // together (FirmwareLock.h): the system lets it take only about two seconds.
+// The snapshot taken when the display turns off keeps the same bound: the
+// system may announce a suspend right after it, and that waits behind it.
 //
 // The event also keeps what the firmware lock came to for its sequences
 // (every wait that ran out, failed or took the lock over), for the reports
@@ -70,7 +72,8 @@ class PowerEvent {
   // elsewhere already (outside every event: always).
   static void TraceHeldElsewhere(const std::wstring& text);
 
-  // Whether the outermost open event is a suspend, and how long its
+  // Whether the outermost open event is a suspend (or the display-off
+  // snapshot, bounded as one), and how long its
   // sequences have waited for the firmware lock so far.
   static bool InSuspend();
   static uint32_t SuspendWaitedMs();

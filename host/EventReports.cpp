@@ -22,7 +22,7 @@ std::wstring IssueLine(const ItemRestore& issue) {
     case ApplyOutcome::kDiffers:
       return ItemLine(issue.Name, issue.Id, expected + L", read back " + ValueWithText(issue.ReadBack, issue.ReadBackText));
     case ApplyOutcome::kSkipped:
-      return ItemLine(issue.Name, issue.Id, L": never read, not written");
+      return ItemLine(issue.Name, issue.Id, L": not read before the sleep, not written");
     case ApplyOutcome::kWritten:
     case ApplyOutcome::kFailed:
       break;

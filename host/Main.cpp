@@ -11,6 +11,7 @@
 #include "host/InstallDirLookup.h"
 #include "host/NoticeReports.h"
 #include "host/StatusHook.h"
+#include "platform/DebugOutput.h"
 #include "platform/WindowSystem.h"
 #include "profiles/Profilemanager.h"
 #include "settings/CPURatioManager.h"
@@ -28,19 +29,29 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-// The carried items as the records read at start name them.
-std::vector<CarriedItem> CarriedItems(const PowerItemManager& power) {
+void Trace(const wchar_t* text) { platform::Service<platform::DebugOutput>::Get().WriteW(text); }
+
+// The carried items as the records read at start name them, with what the
+// start read of each.
+std::vector<CarriedItem> CarriedItems(const PowerItemManager& power, const std::vector<ItemRead>& reads) {
   std::vector<CarriedItem> items;
-  for (const OcItemList* list : {&power.GetEarlyItems(), &power.GetModeItems(), &power.GetLateItems()}) {
-    for (const std::unique_ptr<OcItem>& entry : *list) {
-      // What the default profile holds, with the board's text for it.
-      const bool read = entry->HasBeenRead();
-      const uint32_t value = read ? entry->GetSavedValue() : 0;
-      items.push_back({entry->GetId(), entry->GetItem().GetName(), read, value,
-                       read ? BoardText(*entry, value) : std::wstring()});
-    }
+  const std::vector<const OcItem*> entries = power.Entries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const OcItem& entry = *entries[i];
+    const bool read = i < reads.size() && reads[i].Read && reads[i].Id == entry.GetId();
+    items.push_back({entry.GetId(), entry.GetItem().GetName(), read, read ? reads[i].Value : 0,
+                     read ? reads[i].Text : std::wstring()});
   }
   return items;
+}
+
+// Each entry as last read at start: the default profile's reading where it
+// read the entry, else the manager's first reading.
+std::vector<ItemRead> LastReadAtStart(std::vector<ItemRead> latest, const std::vector<ItemRead>& first) {
+  for (size_t i = 0; i < latest.size() && i < first.size(); ++i) {
+    if (!latest[i].Read && first[i].Read && first[i].Id == latest[i].Id) latest[i] = first[i];
+  }
+  return latest;
 }
 
 }  // namespace
@@ -97,17 +108,19 @@ void TMainForm::StartUp() {
   StartOutcome start;
   start.Time = Now();
   StatusBeforeStart(start.Time, InstallFolder);
+  std::vector<ItemRead> startReads;
   {
     // The start-up reads and the default profiles' reads are one sequence.
     const FirmwareSequence sequence(L"start-up");
-    PowerItems = std::make_unique<PowerItemManager>(&start.Library);
+    std::vector<ItemRead> first;
+    PowerItems = std::make_unique<PowerItemManager>(&start.Library, &first);
     RatioItems = std::make_unique<CPURatioManager>();
-    WriteDefaultProfiles();
+    startReads = WriteDefaultProfiles(first);
   }
   start.Ratio = RatioPartAtStart(*RatioItems);
   try {
     start.InstallFolder = InstallFolder;
-    start.Items = CarriedItems(*PowerItems);
+    start.Items = CarriedItems(*PowerItems, startReads);
     start.Locks = event.Locks();
     ReportStart(start);
     StatusAfterStart(start);
@@ -125,41 +138,66 @@ void TMainForm::CloseOnRequest() {
   MainForm->Close();
 }
 
-void TMainForm::WriteDefaultProfiles() {
+std::vector<ItemRead> TMainForm::WriteDefaultProfiles(const std::vector<ItemRead>& first) {
   CreateProfileFolder(kDefaultProfileFolder);
-  PowerItems->Snapshot();
-  ProfileManager::Instance()->SaveProfile(DefaultProfileName().c_str(), PowerItems.get());
+  const std::vector<ItemRead> reads = LastReadAtStart(PowerItems->Snapshot(), first);
+  ProfileManager::Instance()->SaveProfile(DefaultProfileName().c_str(), reads);
   if (RatioItemUsable()) {
     ProfileManager::Instance()->SaveRatioProfile(DefaultRatioProfileName().c_str(), RatioItems.get());
   }
+  return reads;
 }
 
-SuspendOutcome TMainForm::ReadSnapshot(const wchar_t* itemsSequence, const wchar_t* ratioSequence) {
+SuspendOutcome TMainForm::ReadSnapshot(const wchar_t* itemsSequence, const wchar_t* ratioSequence,
+                                      uint32_t serviceWaitMs) {
   SuspendOutcome suspend;
   {
     const FirmwareSequence sequence(itemsSequence);
-    PowerItems->Snapshot(&suspend.Items);
+    suspend.Values.Items = PowerItems->Snapshot();
   }
-  suspend.Service = AskService();
-  suspend.Ratio = RatioPartAtEvent(suspend.Service.OwnsRatio);
-  if (suspend.Ratio.TakesPart) {
+  suspend.Service = AskService(serviceWaitMs);
+  // Decided here, once: the restore of this snapshot writes the ratio only
+  // if it was read now.
+  suspend.Values.Ratio.Part = RatioPartAtEvent(suspend.Service.OwnsRatio);
+  if (suspend.Values.Ratio.Part.TakesPart) {
     const FirmwareSequence sequence(ratioSequence);
-    RatioItems->Snapshot();
+    suspend.Values.Ratio.Positions = RatioItems->Snapshot();
   }
   suspend.Time = Now();
   return suspend;
 }
 
 void TMainForm::TakeSnapshot() {
-  // A suspend/resume cycle begins: each event may be reported once in it.
-  const PowerEvent event(PowerEvent::Kind::kSuspend);
-  Notice.BeginCycle();
-  SuspendOutcome suspend = ReadSnapshot(L"suspend, power items", L"suspend, CPU ratio");
-  Suspended = true;
-  try {
-    suspend.Locks = event.Locks();
-  } catch (...) {  // no memory: the cycle's reports go without the suspend's lock outcomes
+  SuspendOutcome suspend;
+  {
+    // A suspend/resume cycle begins: each event may be reported once in it.
+    const PowerEvent event(PowerEvent::Kind::kSuspend);
+    Notice.BeginCycle();
+    suspend = ReadSnapshot(L"suspend, power items", L"suspend, CPU ratio", UINT32_MAX);
+    try {
+      suspend.Locks = event.Locks();
+    } catch (...) {  // no memory: the cycle's reports go without the suspend's lock outcomes
+    }
   }
+  // Only now, so that nothing comes before the reads in the time a suspend
+  // is given: a sleep nobody announced, seen here, and its reports.
+  const SleepStep step = WatchSleep(SleepMoment::kSuspend);
+  if (step.KeepSnapshot && DisplayOffSnapshot) {
+    // The reads just taken came after that sleep; the display-off snapshot
+    // was read before it.
+    try {
+      SuspendOutcome kept = *DisplayOffSnapshot;
+      kept.Time = suspend.Time;
+      kept.Locks.Append(suspend.Locks);
+      suspend = std::move(kept);
+      Trace(L"Sleep: the resume writes back the snapshot taken when the display turned off, read before that sleep");
+    } catch (...) {  // no memory for the copy: the suspend's own reads stand
+    }
+  }
+  DisplayOffSnapshot.reset();
+  // The suspend's cycle begins after the sleep it found.
+  if (step.Seen) Notice.BeginCycle();
+  Suspended = true;
   LastSuspend = std::move(suspend);
   StatusAfterSuspend(LastSuspend);
 }
@@ -169,14 +207,14 @@ ResumeOutcome TMainForm::RestoreItems(const PowerEvent& event, const SuspendOutc
   ResumeOutcome resume;
   {
     const FirmwareSequence sequence(L"resume, power items");
-    resume.Counts = PowerItems->Restore(&resume.Items, written, &resume.Reread);
+    resume.Counts = PowerItems->Restore(before.Values, &resume.Items, written, &resume.Reread);
   }
   // The service is asked with the lock free: its answer may take seconds.
   resume.Ratio.Service = AskService();
-  resume.Ratio.Part = RatioPartAtEvent(resume.Ratio.Service.OwnsRatio);
+  resume.Ratio.Part = RatioPartAtRestore(before.Values.Ratio.Part, resume.Ratio.Service.OwnsRatio);
   if (resume.Ratio.Part.TakesPart) {
     const FirmwareSequence sequence(L"resume, CPU ratio");
-    resume.Ratio.Written = RatioItems->Restore();
+    resume.Ratio.Written = RatioItems->Restore(before.Values.Ratio.Positions);
   }
   resume.Ratio.Positions = RatioItems->GetCount();
   Suspended = false;
@@ -184,7 +222,7 @@ ResumeOutcome TMainForm::RestoreItems(const PowerEvent& event, const SuspendOutc
   try {
     resume.Locks = before.Locks;
     resume.Locks.Append(event.Locks());
-    resume.Suspend = before.Items;
+    resume.Suspend = before.Values.Items;
   } catch (...) {  // no memory: the reports go without the cycle's lock outcomes and suspend reads
   }
   return resume;
@@ -194,6 +232,8 @@ void TMainForm::RestoreSnapshot() {
   const PowerEvent event(PowerEvent::Kind::kResume);
   std::vector<WrittenEntry> written;
   const ResumeOutcome resume = RestoreItems(event, LastSuspend, &written);
+  // Used up: nothing keeps the values past their restore.
+  LastSuspend.Values = Snapshot{};
   ReportResume(resume);
   NoticeAfterResume(Notice, resume);
   StatusAfterResume(resume);
@@ -245,7 +285,6 @@ void TMainForm::WMPowerBroadcast(TMessage& message) {
       RestoreSnapshot();
       return;
     case kPbtApmSuspend:
-      WatchSleep(SleepMoment::kSuspend);
       // The snapshot and the next restore take over from a pending check.
       CancelSettle();
       TakeSnapshot();

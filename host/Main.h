@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "events/SleepNotice.h"
@@ -26,6 +27,11 @@ inline constexpr uint32_t kPbtApmResumeAutomatic = 18;
 inline constexpr uint8_t kCloseRequestCode = 0x55;  // 'U'
 // The main window's one-shot timer of the settle check.
 inline constexpr uintptr_t kSettleTimerId = 1;
+// How long the display-off snapshot waits for the service's answer: the
+// system may announce the suspend right after the display turned off, and
+// that suspend waits behind this snapshot. Unanswered by then, the service
+// counts as one that leaves CPU ratio to us, as any unanswered request does.
+inline constexpr uint32_t kDisplayOffServiceWaitMs = 500;
 
 class TMainForm : public TForm {
  public:
@@ -53,8 +59,9 @@ class TMainForm : public TForm {
   void WMPowerBroadcast(TMessage& message);
   void WMUser(TMessage& message);
   // Part of the start-up sequence: reads the power items again and writes
-  // the default profiles.
-  void WriteDefaultProfiles();
+  // the default profiles; returns the start's reads (`first`, the manager's
+  // own first reading, where this one could not read an entry).
+  std::vector<ItemRead> WriteDefaultProfiles(const std::vector<ItemRead>& first);
   // A suspend's snapshot and a resume's restore, each with its reports.
   void TakeSnapshot();
   void RestoreSnapshot();
@@ -63,7 +70,7 @@ class TMainForm : public TForm {
   // the two sequences), and the restore as a resume makes it inside the open
   // `event`, its lock outcomes after those of the snapshot `before`, and
   // that snapshot's reads beside its own.
-  SuspendOutcome ReadSnapshot(const wchar_t* itemsSequence, const wchar_t* ratioSequence);
+  SuspendOutcome ReadSnapshot(const wchar_t* itemsSequence, const wchar_t* ratioSequence, uint32_t serviceWaitMs);
   ResumeOutcome RestoreItems(const PowerEvent& event, const SuspendOutcome& before,
                              std::vector<WrittenEntry>* written);
   // Seconds since 1970, UTC: the times the reports give.
@@ -80,9 +87,10 @@ class TMainForm : public TForm {
   void CancelSettle();
 
   // Sleeps the system did not announce (MainSleep.cpp): the watch set up at
-  // start, asked at each broadcast and display change.
+  // start, asked at each broadcast and display change and before a settle
+  // check; what it said is returned.
   void SetUpSleepWatch();
-  void WatchSleep(SleepMoment moment);
+  SleepStep WatchSleep(SleepMoment moment);
   void OnDisplayState(uintptr_t state);
   void OnUnannouncedSleep(SleepMoment moment, const SleepStep& step);
   void TakeDisplayOffSnapshot();
@@ -96,12 +104,13 @@ class TMainForm : public TForm {
   events::SleepNotice Notice{false};
   // Where the install folder was looked up (before the start sequence).
   InstallFolderFacts InstallFolder;
-  // The last suspend's outcome: its resume reports the lock outcomes of both.
+  // The last suspend's outcome with its snapshot, which its resume writes
+  // back (and then forgets); it reports the lock outcomes of both.
   SuspendOutcome LastSuspend;
   std::unique_ptr<SleepWatch> Sleeps;
-  // The display-off snapshot's outcome: the restore from it reports its lock
-  // outcomes as a resume reports its suspend's.
-  SuspendOutcome DisplayOffSnapshot;
+  // The display-off snapshot's outcome while the watch holds it: the restore
+  // from it reports its lock outcomes as a resume reports its suspend's.
+  std::optional<SuspendOutcome> DisplayOffSnapshot;
   bool Suspended = false;
   // A start-up message box runs its own message loop, so messages can reach
   // the form while StartUp is still building the managers.

@@ -28,6 +28,9 @@ void TMainForm::StartSettle(const std::vector<WrittenEntry>& written) {
 
 void TMainForm::RunSettleCheck() {
   if (!Settle || !Settle->IsPending()) return;
+  // A sleep since the restore ends the check (OnUnannouncedSleep cancels
+  // it): what it would re-apply was read before that sleep.
+  if (WatchSleep(SleepMoment::kSettleCheck).Seen) return;
   bool again = false;
   {
     const PowerEvent event(PowerEvent::Kind::kSettleCheck);
@@ -36,6 +39,13 @@ void TMainForm::RunSettleCheck() {
       again = Settle->Check();
     }
     SettleLocks.Append(event.Locks());
+  }
+  // A display-off snapshot held since the restore read what the board held
+  // before these re-applies.
+  if (DisplayOffSnapshot) {
+    for (const SettleCheck::OwnWrite& write : Settle->OwnWrites()) {
+      DisplayOffSnapshot->Values.NoteOwnWrite(write.Id, write.Value, write.Text);
+    }
   }
   if (!again) {
     try {

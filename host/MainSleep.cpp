@@ -47,15 +47,22 @@ void TMainForm::OnDisplayState(uintptr_t state) {
   }
 }
 
-void TMainForm::WatchSleep(SleepMoment moment) {
-  if (!Sleeps) return;
+SleepStep TMainForm::WatchSleep(SleepMoment moment) {
+  if (!Sleeps) return SleepStep{};
   const SleepStep step = Sleeps->At(moment, Suspended);
   if (step.Seen) OnUnannouncedSleep(moment, step);
   if (step.DropSnapshot) Trace(L"Sleep: the display came back on without a sleep, the display-off snapshot is dropped");
+  // A snapshot the watch no longer holds is gone (a suspend takes it over
+  // itself, after this).
+  if (!Sleeps->HoldsSnapshot() && moment != SleepMoment::kSuspend) DisplayOffSnapshot.reset();
   if (step.TakeSnapshot) TakeDisplayOffSnapshot();
+  return step;
 }
 
 void TMainForm::OnUnannouncedSleep(SleepMoment moment, const SleepStep& step) {
+  // A sleep ends what was pending: a settle check would re-apply values read
+  // before it.
+  CancelSettle();
   // A cycle of its own: its event, and its restore's, are reported once in it.
   const PowerEvent event(PowerEvent::Kind::kUnannouncedSleep);
   Notice.BeginCycle();
@@ -64,7 +71,9 @@ void TMainForm::OnUnannouncedSleep(SleepMoment moment, const SleepStep& step) {
   sleep.Seconds = (step.SleptMs + 500) / 1000;
   sleep.SeenAt = moment;
   sleep.Carrying = Sleeps->Carries();
-  sleep.Carried = step.Restore;
+  sleep.Carried = step.Restore && DisplayOffSnapshot.has_value();
+  sleep.KeptForResume = step.KeepSnapshot && DisplayOffSnapshot.has_value();
+  sleep.BeganInSnapshot = step.BeganInSnapshot;
   try {
     Trace(L"Sleep: the computer slept for about " + std::to_wstring(sleep.Seconds) +
           L" s without announcing it (seen at " + SleepSeenAtText(moment) + L"); " + SleepCarryText(sleep));
@@ -74,7 +83,8 @@ void TMainForm::OnUnannouncedSleep(SleepMoment moment, const SleepStep& step) {
   if (sleep.Carried) {
     // Exactly as a resume restores, from the display-off snapshot.
     const PowerEvent resume(PowerEvent::Kind::kResume);
-    sleep.Resume = RestoreItems(resume, DisplayOffSnapshot, &written);
+    sleep.Resume = RestoreItems(resume, *DisplayOffSnapshot, &written);
+    DisplayOffSnapshot.reset();
   }
   ReportUnannouncedSleep(sleep);
   NoticeAfterUnannouncedSleep(Notice, sleep);
@@ -83,15 +93,27 @@ void TMainForm::OnUnannouncedSleep(SleepMoment moment, const SleepStep& step) {
 }
 
 void TMainForm::TakeDisplayOffSnapshot() {
-  // Read as a suspend reads them, without beginning a cycle: the system may
-  // still announce the sleep.
-  const PowerEvent event(PowerEvent::Kind::kDisplayOff);
-  DisplayOffSnapshot = ReadSnapshot(L"display off, power items", L"display off, CPU ratio");
-  try {
-    DisplayOffSnapshot.Locks = event.Locks();
-  } catch (...) {  // no memory: the restore from it goes without its lock outcomes
+  // Read as a suspend reads them, within a suspend's bounds (the system may
+  // announce the sleep right after), without beginning a cycle: the system
+  // may still announce the sleep.
+  SuspendOutcome snapshot;
+  {
+    const PowerEvent event(PowerEvent::Kind::kDisplayOff);
+    snapshot = ReadSnapshot(L"display off, power items", L"display off, CPU ratio", kDisplayOffServiceWaitMs);
+    try {
+      snapshot.Locks = event.Locks();
+    } catch (...) {  // no memory: the restore from it goes without its lock outcomes
+    }
   }
-  Sleeps->SnapshotTaken();
+  // A sleep that began while it was read leaves it half before and half
+  // after: it is dropped, and the sleep reported as not carried.
+  const SleepStep ended = Sleeps->SnapshotEnded();
+  if (ended.Seen) {
+    DisplayOffSnapshot.reset();
+    OnUnannouncedSleep(SleepMoment::kDisplayOff, ended);
+    return;
+  }
+  DisplayOffSnapshot = std::move(snapshot);
   Trace(L"Sleep: the display turned off, the settings are read for a sleep that may not be announced");
 }
 

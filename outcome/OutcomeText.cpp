@@ -42,8 +42,8 @@ const wchar_t* SleepSeenAtText(SleepMoment moment) {
   // In SleepMoment's order; a resume while suspended never sees a sleep.
   static constexpr const wchar_t* kTexts[] = {L"a power broadcast", L"a suspend", L"a resume without a suspend",
                                               L"a resume without a suspend", L"display off", L"display on",
-                                              L"display dimmed"};
-  static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<size_t>(SleepMoment::kDisplayDimmed) + 1,
+                                              L"display dimmed", L"the settle check"};
+  static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<size_t>(SleepMoment::kSettleCheck) + 1,
                 "one text per moment");
   const size_t index = static_cast<size_t>(moment);
   return index < sizeof kTexts / sizeof kTexts[0] ? kTexts[index] : kTexts[0];
@@ -52,6 +52,13 @@ const wchar_t* SleepSeenAtText(SleepMoment moment) {
 const wchar_t* SleepCarryText(const SleepOutcome& sleep) {
   if (sleep.Carried) return L"the settings were restored from the snapshot taken when the display turned off";
   if (!sleep.Carrying) return L"the settings were not carried across this sleep";
+  if (sleep.KeptForResume) {
+    return L"the snapshot taken when the display turned off is restored at the next resume";
+  }
+  if (sleep.BeganInSnapshot) {
+    return L"the settings were not carried across this sleep: it began while they were read when the display "
+           L"turned off";
+  }
   if (sleep.SeenAt == SleepMoment::kSuspend) {
     return L"the settings were not carried across this sleep: it was seen only at the next suspend";
   }

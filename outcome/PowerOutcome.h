@@ -15,6 +15,7 @@
 #include "settings/RatioPart.h"
 #include "settings/SettleCheck.h"
 #include "settings/SleepWatch.h"
+#include "settings/Snapshot.h"
 #include "sysctrl/ServiceAnswer.h"
 
 namespace railmind {
@@ -45,11 +46,12 @@ struct StartOutcome {
   LockNotes Locks;
 };
 
+// A suspend's reading, or the one taken when the display turned off: the
+// snapshot its restore writes back, and how it was read.
 struct SuspendOutcome {
   int64_t Time = 0;
-  std::vector<ItemRead> Items;  // the snapshot's reads
-  ServiceAnswer Service;
-  RatioPart Ratio;
+  Snapshot Values;
+  ServiceAnswer Service;  // asked before the ratio was read (or not)
   LockNotes Locks;
 };
 
@@ -86,6 +88,12 @@ struct SleepOutcome {
   SleepMoment SeenAt = SleepMoment::kPowerBroadcast;
   bool Carrying = false;  // CarryUnannouncedSleep is on
   bool Carried = false;   // restored from the display-off snapshot: Resume holds that restore
+  // Seen at a suspend: the display-off snapshot, read before the sleep, is
+  // what this cycle's resume writes back.
+  bool KeptForResume = false;
+  // It began while the display-off snapshot was being read: that snapshot
+  // is half before and half after the sleep, and dropped.
+  bool BeganInSnapshot = false;
   ResumeOutcome Resume;
 };
 

@@ -16,10 +16,6 @@ void PutU32(uint8_t* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-void AppendEntries(std::vector<ProfileRecord>& records, const OcItemList& list) {
-  for (const auto& entry : list) records.push_back({entry->GetId(), entry->GetCurrentValue()});
-}
-
 }  // namespace
 
 std::vector<uint8_t> EncodeProfile(const std::vector<ProfileRecord>& records) {
@@ -37,11 +33,11 @@ std::vector<uint8_t> EncodeProfile(const std::vector<ProfileRecord>& records) {
   return bytes;
 }
 
-std::vector<ProfileRecord> PowerProfileRecords(const PowerItemManager& manager) {
+std::vector<ProfileRecord> PowerProfileRecords(const std::vector<ItemRead>& reads) {
   std::vector<ProfileRecord> records;
-  AppendEntries(records, manager.GetEarlyItems());
-  AppendEntries(records, manager.GetModeItems());
-  AppendEntries(records, manager.GetLateItems());
+  records.reserve(reads.size());
+  // An entry that could not be read keeps its place, with 0.
+  for (const ItemRead& read : reads) records.push_back({read.Id, read.Read ? read.Value : 0});
   return records;
 }
 
@@ -83,9 +79,9 @@ ProfileManager* ProfileManager::Instance() {
   return instance;
 }
 
-bool ProfileManager::SaveProfile(const wchar_t* name, const PowerItemManager* manager) {
-  if (name == nullptr || manager == nullptr) return false;
-  return Save(name, [manager] { return PowerProfileRecords(*manager); });
+bool ProfileManager::SaveProfile(const wchar_t* name, const std::vector<ItemRead>& reads) {
+  if (name == nullptr) return false;
+  return Save(name, [&reads] { return PowerProfileRecords(reads); });
 }
 
 bool ProfileManager::SaveRatioProfile(const wchar_t* name, const CPURatioManager* manager) {

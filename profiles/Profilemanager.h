@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/Path.h"
+#include "settings/Snapshot.h"
 
 namespace railmind {
 
-class PowerItemManager;
 class CPURatioManager;
 
 inline constexpr char kProfileSignature[4] = {'O', 'V', 'O', 'C'};
@@ -34,8 +34,9 @@ struct ProfileRecord {
 // The whole content of a profile file holding `records`.
 std::vector<uint8_t> EncodeProfile(const std::vector<ProfileRecord>& records);
 
-// The records of each profile kind, in file order.
-std::vector<ProfileRecord> PowerProfileRecords(const PowerItemManager& manager);
+// The records of each profile kind, in file order: the power entries as the
+// start read them, the ratio positions read live.
+std::vector<ProfileRecord> PowerProfileRecords(const std::vector<ItemRead>& reads);
 std::vector<ProfileRecord> RatioProfileRecords(const CPURatioManager& manager);
 
 // A shell special folder followed by the path separator; empty when the
@@ -66,7 +67,7 @@ class ProfileManager {
   // Write the profile `name` (relative to the profile folder, ".oc" appended).
   // The file is replaced as a whole or not at all; its folder is not created.
   // True only when every byte was written and the new file is in place.
-  bool SaveProfile(const wchar_t* name, const PowerItemManager* manager);
+  bool SaveProfile(const wchar_t* name, const std::vector<ItemRead>& reads);
   bool SaveRatioProfile(const wchar_t* name, const CPURatioManager* manager);
 
  private:

@@ -1,5 +1,6 @@
 #include "settings/CPURatioManager.h"
 
+#include <algorithm>
 #include <string>
 
 #include "firmware/AcpiLibrary.h"
@@ -77,7 +78,7 @@ bool RatioItemUsable() {
 
 void ResetBoardFactsForTesting() { Facts() = BoardFacts{}; }
 
-CPURatioManager::CPURatioManager() {
+CPURatioManager::CPURatioManager(std::vector<PositionRead>* first) {
   InitAcpiLibrary();
   {
     BiosItemTraverserW traverser;
@@ -102,9 +103,8 @@ CPURatioManager::CPURatioManager() {
   }
   State = RatioState::kActive;
   PositionCount = count;
-  SavedValues.assign(PositionCount, 0);
-  EverRead.assign(PositionCount, 0);
-  for (uint32_t i = 0; i < PositionCount; ++i) ReadPosition(i);
+  std::vector<PositionRead> reads = Snapshot();
+  if (first != nullptr) *first = std::move(reads);
 }
 
 CPURatioManager::~CPURatioManager() = default;
@@ -128,37 +128,38 @@ uint32_t CPURatioManager::ReadRatio(uint32_t position) const {
   return value;
 }
 
-void CPURatioManager::ReadPosition(uint32_t position) {
-  if (TryReadRatio(position, SavedValues[position])) EverRead[position] = 1;
+std::vector<PositionRead> CPURatioManager::Snapshot() const {
+  std::vector<PositionRead> positions(PositionCount);
+  for (uint32_t i = 0; i < PositionCount; ++i) positions[i].Read = TryReadRatio(i, positions[i].Value);
+  return positions;
 }
 
-void CPURatioManager::Snapshot() {
-  for (uint32_t i = 0; i < PositionCount; ++i) ReadPosition(i);
-}
-
-uint32_t CPURatioManager::Restore() {
+uint32_t CPURatioManager::Restore(const std::vector<PositionRead>& positions) const {
   // Positions the library took a write for; nothing is read back.
   uint32_t written = 0;
-  RestorePositions(&written);
+  RestorePositions(positions, &written);
   const std::wstring summary = L"CPU ratio restore: " + std::to_wstring(written) + L" positions written";
   platform::Service<platform::DebugOutput>::Get().WriteW(summary.c_str());
   return written;
 }
 
-void CPURatioManager::RestorePositions(uint32_t* written) {
+void CPURatioManager::RestorePositions(const std::vector<PositionRead>& positions, uint32_t* written) const {
   if (!RatioItem || PositionCount == 0) return;
   const AcpiApi& api = Acpi();
   if (api.AcpiSetItem == nullptr) return;
   const uint32_t ratioId = RatioItem->GetId();
-  for (uint32_t i = 0; i < PositionCount; ++i) {
-    if (!EverRead[i]) continue;
+  // A reading of another manager's count writes only the positions both know.
+  const uint32_t count = std::min<uint32_t>(PositionCount, static_cast<uint32_t>(positions.size()));
+  if (count == 0) return;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!positions[i].Read) continue;
     SetItemValue(kRatioSelectorId, i);
-    if (RestoreWriteTaken(api.AcpiSetItem(ratioId, SavedValues[i], kWriteModeRestore))) ++*written;
+    if (RestoreWriteTaken(api.AcpiSetItem(ratioId, positions[i].Value, kWriteModeRestore))) ++*written;
   }
   const uint32_t last = PositionCount - 1;
-  if (!EverRead[last]) return;
+  if (last >= count || !positions[last].Read) return;
   SetItemValue(kRatioSelectorId, kActiveRatioSelector);
-  api.AcpiSetItem(ratioId, SavedValues[last], kWriteModeRestore);
+  api.AcpiSetItem(ratioId, positions[last].Value, kWriteModeRestore);
 }
 
 }  // namespace railmind

@@ -9,6 +9,7 @@
 
 #include "firmware/BiosItem.h"
 #include "firmware/FirmwareVocabulary.h"
+#include "settings/Snapshot.h"
 
 namespace railmind {
 
@@ -29,8 +30,9 @@ enum class RatioState {
 
 class CPURatioManager {
  public:
-  // Finds the ratio item and records the value of every position.
-  CPURatioManager();
+  // Finds the ratio item and reads every position (`first`, when given,
+  // gets the reads).
+  explicit CPURatioManager(std::vector<PositionRead>* first = nullptr);
   ~CPURatioManager();
   CPURatioManager(const CPURatioManager&) = delete;
   CPURatioManager& operator=(const CPURatioManager&) = delete;
@@ -46,26 +48,20 @@ class CPURatioManager {
   // The value read at `position`, or 0 when the read fails.
   uint32_t ReadRatio(uint32_t position) const;
 
-  // Records the live value of every position; a failed read keeps the
-  // earlier value.
-  void Snapshot();
-  // Writes every recorded value back, then the last one again under the final
-  // selector value. A position never read successfully is not written. Traces
-  // and returns how many positions the library took.
-  uint32_t Restore();
-
-  uint32_t GetSavedValue(uint32_t position) const { return SavedValues.at(position); }
-  bool HasBeenRead(uint32_t position) const { return EverRead.at(position) != 0; }
+  // Reads every position, one PositionRead each (index = position).
+  std::vector<PositionRead> Snapshot() const;
+  // Writes back what `positions` read, then the last position's value again
+  // under the final selector value. A position the reading did not read is
+  // not written (and without the last one the final step is left out).
+  // Traces and returns how many positions the library took.
+  uint32_t Restore(const std::vector<PositionRead>& positions) const;
 
  private:
-  void ReadPosition(uint32_t position);
-  void RestorePositions(uint32_t* written);
+  void RestorePositions(const std::vector<PositionRead>& positions, uint32_t* written) const;
 
   uint32_t PositionCount = 0;
   RatioState State = RatioState::kNoGroup;
   std::unique_ptr<BiosItemW> RatioItem;
-  std::vector<uint32_t> SavedValues;
-  std::vector<uint8_t> EverRead;  // per position: a read has succeeded
 };
 
 // The board's facts that the CPU ratio depends on, each probed once per

@@ -87,57 +87,30 @@ uint32_t OcItem::GetId() const { return Item->GetId(); }
 
 std::wstring OcItem::ValueText(uint32_t index) { return Item->IndexToString(index); }
 
-bool OcItem::Read() {
-  uint32_t value = 0;
-  if (!ReadFirmwareValue(GetId(), &value)) return false;
-  SavedValue = value;
-  CurrentValue = value;
-  EverRead = true;
-  return true;
+bool OcItem::Read(uint32_t* value) const { return ReadFirmwareValue(GetId(), value); }
+
+void OcItem::Trace(const std::wstring& tail) const {
+  platform::Service<platform::DebugOutput>::Get().WriteW(FormatItemTrace(Item->GetName(), GetId(), tail).c_str());
 }
 
-bool OcItem::Apply() {
-  const ApplyOutcome outcome = ApplyChecked();
-  return outcome == ApplyOutcome::kWritten || outcome == ApplyOutcome::kDiffers;
-}
-
-bool OcItem::ReadCurrent() {
-  uint32_t value = 0;
-  if (!ReadFirmwareValue(GetId(), &value)) return false;
-  CurrentValue = value;
-  return true;
-}
-
-ApplyOutcome OcItem::ApplyValue(uint32_t value) {
-  SavedValue = value;
-  return ApplyChecked();
-}
-
-ApplyOutcome OcItem::ApplyChecked() {
+ApplyOutcome OcItem::Apply(uint32_t value, uint32_t* readBack) const {
   const uint32_t id = GetId();
-  auto trace = [&](const std::wstring& tail) {
-    platform::Service<platform::DebugOutput>::Get().WriteW(FormatItemTrace(Item->GetName(), id, tail).c_str());
-  };
-  if (!EverRead) {
-    trace(L" Apply skipped: never read");
-    return ApplyOutcome::kSkipped;
-  }
   uint32_t ignored = 0;
   const AcpiApi& api = Acpi();
   if (!ReadFirmwareValue(id, &ignored) || api.AcpiSetItem == nullptr ||
-      !RestoreWriteTaken(api.AcpiSetItem(id, SavedValue, kWriteModeRestore))) {
-    trace(L" Apply failed");
+      !RestoreWriteTaken(api.AcpiSetItem(id, value, kWriteModeRestore))) {
+    Trace(L" Apply failed");
     return ApplyOutcome::kFailed;
   }
-  trace(L" Apply");
-  // The read back replaces SavedValue, so keep what was written to compare.
-  const uint32_t written = SavedValue;
-  if (!Read()) {
-    trace(L" Apply failed");
+  Trace(L" Apply");
+  uint32_t back = 0;
+  if (!ReadFirmwareValue(id, &back)) {
+    Trace(L" Apply failed");
     return ApplyOutcome::kFailed;
   }
-  if (CurrentValue == written) return ApplyOutcome::kWritten;
-  trace(L" Apply: read back " + std::to_wstring(CurrentValue) + L", expected " + std::to_wstring(written));
+  *readBack = back;
+  if (back == value) return ApplyOutcome::kWritten;
+  Trace(L" Apply: read back " + std::to_wstring(back) + L", expected " + std::to_wstring(value));
   return ApplyOutcome::kDiffers;
 }
 
@@ -157,7 +130,7 @@ std::wstring FreqItem::ValueText(uint32_t index) {
   return std::to_wstring(whole) + L"Khz";
 }
 
-PowerItemManager::PowerItemManager(AcpiLoadResult* load) {
+PowerItemManager::PowerItemManager(AcpiLoadResult* load, std::vector<ItemRead>* first) {
   InitAcpiLibrary(load);
   {
     BiosItemTraverserW traverser;
@@ -173,7 +146,8 @@ PowerItemManager::PowerItemManager(AcpiLoadResult* load) {
       traverser.Next();
     }
   }
-  Snapshot();
+  std::vector<ItemRead> reads = Snapshot();
+  if (first != nullptr) *first = std::move(reads);
 }
 
 void PowerItemManager::Select(std::unique_ptr<BiosItemW> item) {
@@ -197,28 +171,57 @@ void PowerItemManager::Select(std::unique_ptr<BiosItemW> item) {
   if (rule->ItemNumber == kAlternativeItemNumber) HasAlternatives = true;
 }
 
-void PowerItemManager::Snapshot(std::vector<ItemRead>* reads) {
+std::vector<const OcItem*> PowerItemManager::Entries() const {
+  std::vector<const OcItem*> entries;
   for (const OcItemList* list : {&EarlyItems, &ModeItems, &LateItems}) {
-    for (const auto& entry : *list) {
-      const bool read = entry->Read();
-      if (reads == nullptr) continue;
-      try {
-        const uint32_t value = read ? entry->GetCurrentValue() : 0;
-        reads->push_back({entry->GetId(), read, value, read ? BoardText(*entry, value) : std::wstring()});
-      } catch (...) {  // only the report loses the entry; the snapshot goes on
-      }
-    }
+    for (const auto& entry : *list) entries.push_back(entry.get());
   }
+  return entries;
 }
 
-RestoreCounts PowerItemManager::Restore(std::vector<ItemRestore>* items, std::vector<WrittenEntry>* written,
-                                       std::vector<ItemRestore>* reread) {
+std::vector<ItemRead> PowerItemManager::Snapshot() const {
+  std::vector<ItemRead> reads;
+  for (const OcItemList* list : {&EarlyItems, &ModeItems, &LateItems}) {
+    for (const auto& entry : *list) {
+      uint32_t value = 0;
+      const bool read = entry->Read(&value);
+      // Every entry has its place, read or not: the restore matches them up
+      // by it.
+      reads.push_back({entry->GetId(), read, read ? value : 0, read ? BoardText(*entry, value) : std::wstring()});
+    }
+  }
+  return reads;
+}
+
+RestoreCounts PowerItemManager::Restore(const railmind::Snapshot& snapshot, std::vector<ItemRestore>* items,
+                                       std::vector<WrittenEntry>* written, std::vector<ItemRestore>* reread) const {
   RestoreCounts counts;
-  auto apply = [&counts, items, written](OcItem& entry, OcItem* selectedBy = nullptr, bool selectedSecond = false) {
-    // Kept before the write: a read back replaces the saved value.
-    const uint32_t expected = entry.GetSavedValue();
-    const ApplyOutcome outcome = entry.ApplyChecked();
-    if (written != nullptr && (outcome == ApplyOutcome::kWritten || outcome == ApplyOutcome::kDiffers)) {
+  // Each entry's place in the snapshot: early, mode, then late entries.
+  auto place = [this](const OcItemList& list, size_t position) {
+    size_t before = 0;
+    if (&list != &EarlyItems) before += EarlyItems.size();
+    if (&list == &LateItems) before += ModeItems.size();
+    return before + position;
+  };
+  // What the entry holds after its write-back (kWritten, kDiffers); false
+  // when nothing was read back.
+  auto apply = [&counts, &snapshot, items, written](OcItem& entry, size_t at, uint32_t* holds = nullptr,
+                                                     OcItem* selectedBy = nullptr, bool selectedSecond = false) {
+    const ItemRead* read = snapshot.ReadOf(at, entry.GetId());
+    ApplyOutcome outcome = ApplyOutcome::kSkipped;
+    uint32_t expected = 0;
+    uint32_t readBack = 0;
+    if (read == nullptr) {
+      platform::Service<platform::DebugOutput>::Get().WriteW(
+          FormatItemTrace(entry.GetItem().GetName(), entry.GetId(), L" Apply skipped: not read at the snapshot")
+              .c_str());
+    } else {
+      expected = read->Value;
+      outcome = entry.Apply(expected, &readBack);
+    }
+    const bool took = outcome == ApplyOutcome::kWritten || outcome == ApplyOutcome::kDiffers;
+    if (took && holds != nullptr) *holds = readBack;
+    if (written != nullptr && took) {
       try {
         written->push_back({&entry, expected, selectedBy, selectedSecond});
       } catch (...) {  // only a later check loses the entry; the restore goes on
@@ -226,9 +229,8 @@ RestoreCounts PowerItemManager::Restore(std::vector<ItemRestore>* items, std::ve
     }
     if (items != nullptr) {
       try {
-        const uint32_t readBack = entry.GetCurrentValue();
         items->push_back({entry.GetItem().GetName(), entry.GetId(), outcome, expected, readBack,
-                          BoardText(entry, expected), BoardText(entry, readBack)});
+                          read != nullptr ? read->Text : std::wstring(), took ? BoardText(entry, readBack) : std::wstring()});
       } catch (...) {  // only the report loses the line; the restore goes on
       }
     }
@@ -247,36 +249,67 @@ RestoreCounts PowerItemManager::Restore(std::vector<ItemRestore>* items, std::ve
         ++counts.Skipped;
         break;
     }
+    return took;
   };
 
-  for (const auto& entry : EarlyItems) apply(*entry);
+  for (size_t i = 0; i < EarlyItems.size(); ++i) apply(*EarlyItems[i], place(EarlyItems, i));
 
   auto at = [this](size_t position) -> OcItem* {
     return position < ModeItems.size() ? ModeItems[position].get() : nullptr;
   };
   if (OcItem* mode = at(0)) {
-    apply(*mode);
+    uint32_t modeValue = 0;
+    const bool wroteMode = apply(*mode, place(ModeItems, 0), &modeValue);
     if (HasAlternatives) {
-      // The mode value picks which alternative is written; the other is only re-read.
-      const bool second = ModeSelectsSecond(mode->GetCurrentValue());
-      OcItem* alternative = at(second ? 2 : 1);
-      if (OcItem* other = at(second ? 1 : 2)) {
-        const bool read = other->Read();
+      // The mode value the firmware holds picks which alternative is written;
+      // the other is only re-read. Without the mode's read back it is read
+      // now; a mode entry that cannot be read at all selects neither.
+      const bool modeKnown = wroteMode || mode->Read(&modeValue);
+      const bool second = ModeSelectsSecond(modeValue);
+      const size_t alternativeAt = second ? 2 : 1;
+      OcItem* alternative = at(alternativeAt);
+      if (OcItem* other = modeKnown ? at(second ? 1 : 2) : nullptr) {
+        uint32_t value = 0;
+        const bool read = other->Read(&value);
         if (reread != nullptr) {
           try {
-            const uint32_t value = other->GetCurrentValue();
+            const ItemRead* before = snapshot.ReadOf(place(ModeItems, second ? 1 : 2), other->GetId());
+            const uint32_t expected = before != nullptr ? before->Value : 0;
             reread->push_back({other->GetItem().GetName(), other->GetId(),
-                               read ? ApplyOutcome::kWritten : ApplyOutcome::kFailed, other->GetSavedValue(), value,
-                               BoardText(*other, other->GetSavedValue()), read ? BoardText(*other, value) : std::wstring()});
+                               read ? ApplyOutcome::kWritten : ApplyOutcome::kFailed, expected, value,
+                               before != nullptr ? before->Text : std::wstring(),
+                               read ? BoardText(*other, value) : std::wstring()});
           } catch (...) {  // only the report loses the entry; the restore goes on
           }
         }
       }
-      if (alternative != nullptr) apply(*alternative, mode, second);
+      if (!modeKnown) {
+        // Neither alternative can be told to be the one in use.
+        for (size_t position = 1; position <= 2; ++position) {
+          OcItem* skipped = at(position);
+          if (skipped == nullptr) continue;
+          platform::Service<platform::DebugOutput>::Get().WriteW(
+              FormatItemTrace(skipped->GetItem().GetName(), skipped->GetId(),
+                              L" Apply skipped: the mode entry could not be read")
+                  .c_str());
+          ++counts.Skipped;
+          if (items != nullptr) {
+            try {
+              const ItemRead* before = snapshot.ReadOf(place(ModeItems, position), skipped->GetId());
+              items->push_back({skipped->GetItem().GetName(), skipped->GetId(), ApplyOutcome::kSkipped,
+                                before != nullptr ? before->Value : 0, 0,
+                                before != nullptr ? before->Text : std::wstring(), std::wstring()});
+            } catch (...) {  // only the report loses the line; the restore goes on
+            }
+          }
+        }
+      } else if (alternative != nullptr) {
+        apply(*alternative, place(ModeItems, alternativeAt), nullptr, mode, second);
+      }
     }
   }
 
-  for (const auto& entry : LateItems) apply(*entry);
+  for (size_t i = 0; i < LateItems.size(); ++i) apply(*LateItems[i], place(LateItems, i));
   platform::Service<platform::DebugOutput>::Get().WriteW(FormatRestoreSummary(counts).c_str());
   return counts;
 }

@@ -10,6 +10,7 @@
 
 #include "firmware/AcpiLibrary.h"
 #include "firmware/BiosItem.h"
+#include "settings/Snapshot.h"
 
 namespace railmind {
 
@@ -18,10 +19,11 @@ enum class ApplyOutcome {
   kWritten,  // written, and the firmware reads back the value written
   kDiffers,  // written, but the firmware reads back another value
   kFailed,   // the library refused the read before, the write or the read back
-  kSkipped,  // never read, so there is nothing to write
+  kSkipped,  // not read by the snapshot, so there is nothing to write
 };
 
-// One carried firmware item and the values last read from it.
+// One carried firmware item. It holds no value: what was read lives in the
+// snapshot that read it (settings/Snapshot.h).
 class OcItem {
  public:
   explicit OcItem(std::unique_ptr<BiosItemW> item);
@@ -33,33 +35,21 @@ class OcItem {
   // restore or the profile writer.
   virtual std::wstring ValueText(uint32_t index);
 
-  // Reads the item's current value into SavedValue and CurrentValue.
-  bool Read();
-  // Writes SavedValue back (mode 2), traces it and reads it back. An entry
-  // that was never read successfully is not written: its SavedValue came
-  // from nowhere.
-  bool Apply();
-  // Apply, telling apart a value the firmware did not keep, a refused call
-  // and an entry never read; each of these is traced after the "Apply" line.
-  ApplyOutcome ApplyChecked();
-  // ApplyChecked with `value` as the value to write back (a re-apply of what
-  // a restore wrote, whatever was read back since).
-  ApplyOutcome ApplyValue(uint32_t value);
-  // Reads the item's current value into CurrentValue only: SavedValue keeps
-  // what is to be written back.
-  bool ReadCurrent();
+  // Reads the item's current value; `value` is left alone when the read fails.
+  bool Read(uint32_t* value) const;
+  // Writes `value` back (mode 2) after a read, traces it and reads it back
+  // into `readBack` (when the read back succeeds). Tells apart a value the
+  // firmware did not keep and a refused call; each is traced after the
+  // "Apply" line.
+  ApplyOutcome Apply(uint32_t value, uint32_t* readBack) const;
 
   BiosItemW& GetItem() const { return *Item; }
   uint32_t GetId() const;
-  uint32_t GetSavedValue() const { return SavedValue; }
-  uint32_t GetCurrentValue() const { return CurrentValue; }
-  bool HasBeenRead() const { return EverRead; }
 
  private:
+  void Trace(const std::wstring& tail) const;
+
   std::unique_ptr<BiosItemW> Item;
-  uint32_t SavedValue = 0;
-  uint32_t CurrentValue = 0;
-  bool EverRead = false;
 };
 
 // A frequency entry: its number values are shown in kHz.
@@ -80,20 +70,12 @@ inline constexpr size_t kTraceChars = 127;
 // the first. The restore and the settle check both ask this.
 constexpr bool ModeSelectsSecond(uint32_t modeValue) { return modeValue == 1; }
 
-// What a snapshot read of one entry came to.
-struct ItemRead {
-  uint32_t Id = 0;
-  bool Read = false;   // the library gave a value
-  uint32_t Value = 0;  // the value read, when Read
-  std::wstring Text;   // the board's text of Value (ItemValueText); empty: none
-};
-
 // What a restore came to for one entry it tried to write back.
 struct ItemRestore {
   std::wstring Name;
   uint32_t Id = 0;
   ApplyOutcome Outcome = ApplyOutcome::kFailed;
-  uint32_t Expected = 0;  // the value read at the last snapshot, to be written back
+  uint32_t Expected = 0;  // the value the snapshot read, to be written back (kSkipped: none)
   uint32_t ReadBack = 0;  // kWritten, kDiffers: what the firmware holds after the write
   // The board's texts of both values (ItemValueText); empty: none.
   std::wstring ExpectedText;
@@ -123,25 +105,29 @@ struct RestoreCounts {
 class PowerItemManager {
  public:
   // Binds the library (`load`, when given, gets what its load came to), picks
-  // the items of group 14 and takes a first snapshot. When the group cannot
-  // be opened the user is told and the manager stays empty.
-  explicit PowerItemManager(AcpiLoadResult* load = nullptr);
+  // the items of group 14 and takes a first snapshot (`first`, when given,
+  // gets its reads). When the group cannot be opened the user is told and
+  // the manager stays empty.
+  explicit PowerItemManager(AcpiLoadResult* load = nullptr, std::vector<ItemRead>* first = nullptr);
   PowerItemManager(const PowerItemManager&) = delete;
   PowerItemManager& operator=(const PowerItemManager&) = delete;
 
-  // Reads every entry: early, mode, then late entries. `reads` (when given)
-  // gets each entry's read, in that order.
-  void Snapshot(std::vector<ItemRead>* reads = nullptr);
-  // Writes every entry back: early entries, the mode entry and the one
-  // alternative its value selects, then late entries. Ends with one summary
+  // Reads every entry: early, mode, then late entries, one ItemRead each in
+  // that order (the order Snapshot::Items keeps).
+  std::vector<ItemRead> Snapshot() const;
+  // Writes back what `snapshot` read: early entries, the mode entry and the
+  // one alternative its value selects, then late entries; an entry the
+  // snapshot did not read is not written (kSkipped). Ends with one summary
   // trace line of the counts it returns. `items` (when given) gets what each
-  // entry it tried to write came to, in order; `written` (when given) the
+  // entry it meant to write came to, in order; `written` (when given) the
   // entries whose write the firmware took, in order; `reread` (when given)
   // the alternative of the mode entry that its value did not select, only
   // read back (Outcome kWritten when the read gave a value, else kFailed).
-  RestoreCounts Restore(std::vector<ItemRestore>* items = nullptr, std::vector<WrittenEntry>* written = nullptr,
-                        std::vector<ItemRestore>* reread = nullptr);
+  RestoreCounts Restore(const railmind::Snapshot& snapshot, std::vector<ItemRestore>* items = nullptr,
+                        std::vector<WrittenEntry>* written = nullptr, std::vector<ItemRestore>* reread = nullptr) const;
 
+  // Every entry in the snapshot's order.
+  std::vector<const OcItem*> Entries() const;
   const OcItemList& GetEarlyItems() const { return EarlyItems; }
   const OcItemList& GetModeItems() const { return ModeItems; }
   const OcItemList& GetLateItems() const { return LateItems; }

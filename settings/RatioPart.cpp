@@ -33,4 +33,10 @@ RatioPart RatioPartAtEvent(bool serviceOwnsRatio) {
   return {true, RatioAbsence::kNone, 0};
 }
 
+RatioPart RatioPartAtRestore(const RatioPart& atSnapshot, bool serviceOwnsRatio) {
+  if (!atSnapshot.TakesPart) return atSnapshot;
+  if (serviceOwnsRatio) return Absent(RatioAbsence::kServiceOwnsRatio);
+  return atSnapshot;
+}
+
 }  // namespace railmind

@@ -3,8 +3,10 @@
 //
 // At start the service is not asked (it is asked at every suspend and resume,
 // where its answer decides first); the board's facts and the manager decide.
-// At a suspend or resume, CPU ratio takes part when the service leaves it to
-// us and item 258, or else 257, of group 14 is usable.
+// When a snapshot is read, CPU ratio takes part when the service leaves it
+// to us and item 258, or else 257, of group 14 is usable; that decision
+// travels in the snapshot, and its restore writes the ratio only when the
+// snapshot read it.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +36,11 @@ struct RatioPart {
 // The start's view; the start sequence has asked the board's facts already,
 // so they answer from memory.
 RatioPart RatioPartAtStart(const CPURatioManager& ratio);
-// A suspend's or resume's view, once the service has answered.
+// A snapshot's view (a suspend, the display turning off), once the service
+// has answered.
 RatioPart RatioPartAtEvent(bool serviceOwnsRatio);
+// A restore's view: CPU ratio takes part only when its snapshot read it
+// (`atSnapshot`), and the service, asked again, still leaves it to us.
+RatioPart RatioPartAtRestore(const RatioPart& atSnapshot, bool serviceOwnsRatio);
 
 }  // namespace railmind

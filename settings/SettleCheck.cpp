@@ -40,6 +40,7 @@ bool SettleCheck::Begin(const std::vector<WrittenEntry>& written) {
 void SettleCheck::Cancel() {
   pending_ = false;
   items_.clear();
+  ownWrites_.clear();
 }
 
 bool SettleCheck::Check() {
@@ -47,19 +48,26 @@ bool SettleCheck::Check() {
   // Read back everything pending first, then re-apply in the restore's order.
   // The entries read at this check, and whether the read succeeded: a mode
   // entry among them is not read again to decide on its alternatives.
-  std::vector<std::pair<const OcItem*, bool>> readNow;
+  struct ReadNow {
+    const OcItem* Entry;
+    bool Read;
+    uint32_t Value;
+  };
+  std::vector<ReadNow> readNow;
+  ownWrites_.clear();
   std::vector<SettleItem*> drifted;
   for (SettleItem& item : items_) {
     if (item.Outcome != SettleOutcome::kPending) continue;
     OcItem& entry = *item.Written.Entry;
-    const bool read = entry.ReadCurrent();
-    readNow.emplace_back(&entry, read);
+    uint32_t found = 0;
+    const bool read = entry.Read(&found);
+    readNow.push_back({&entry, read, found});
     if (!read) {
       Trace(L"Settle: " + FormatItemTrace(ItemName(item), entry.GetId(), L" read back failed"));
       item.Outcome = SettleOutcome::kUnreadable;
       continue;
     }
-    item.LastFound = entry.GetCurrentValue();
+    item.LastFound = found;
     if (item.LastFound == item.Written.Value) {
       item.Outcome = SettleOutcome::kHeld;
       continue;
@@ -78,15 +86,16 @@ bool SettleCheck::Check() {
   // that held at an earlier check may have dropped back since, so it is read
   // at every check that decides on one of its alternatives.
   auto modeNow = [&readNow](OcItem& mode, uint32_t* value) {
-    for (const auto& [entry, read] : readNow) {
-      if (entry == &mode) {
-        *value = mode.GetCurrentValue();
-        return read;
+    for (const ReadNow& earlier : readNow) {
+      if (earlier.Entry == &mode) {
+        *value = earlier.Value;
+        return earlier.Read;
       }
     }
-    const bool read = mode.ReadCurrent();
-    readNow.emplace_back(&mode, read);
-    *value = mode.GetCurrentValue();
+    uint32_t found = 0;
+    const bool read = mode.Read(&found);
+    readNow.push_back({&mode, read, found});
+    *value = found;
     return read;
   };
 
@@ -112,7 +121,13 @@ bool SettleCheck::Check() {
     }
     ++item->Reapplies;
     // Whatever the immediate read back says, the next check tells.
-    written.Entry->ApplyValue(written.Value);
+    uint32_t readBack = 0;
+    if (written.Entry->Apply(written.Value, &readBack) == ApplyOutcome::kWritten) {
+      try {
+        ownWrites_.push_back({written.Entry->GetId(), written.Value, BoardText(*written.Entry, written.Value)});
+      } catch (...) {  // no memory: a held snapshot keeps what it read
+      }
+    }
     another = true;
   }
   if (another) return true;

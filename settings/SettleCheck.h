@@ -99,12 +99,21 @@ class SettleCheck {
   SettleCheckResult Result() const;
 
   const std::vector<SettleItem>& Items() const { return items_; }
+  // The re-applies of the last Check that the firmware read back as
+  // written: a snapshot held since is to know of them (Snapshot::NoteOwnWrite).
+  struct OwnWrite {
+    uint32_t Id = 0;
+    uint32_t Value = 0;
+    std::wstring Text;
+  };
+  const std::vector<OwnWrite>& OwnWrites() const { return ownWrites_; }
   SettleCounts Counts() const;
 
  private:
   uint32_t seconds_;
   bool pending_ = false;
   std::vector<SettleItem> items_;
+  std::vector<OwnWrite> ownWrites_;
 };
 
 // "Settle: NAME(ID) read back V, expected W", cut like every item trace.

@@ -4,6 +4,20 @@ namespace railmind {
 
 void SleepWatch::Start() { SleptSinceLast(); }
 
+SleepStep SleepWatch::SnapshotEnded() {
+  SleepStep step;
+  const uint64_t slept = SleptSinceLast();
+  if (slept >= kUnannouncedSleepMinMs) {
+    step.Seen = true;
+    step.SleptMs = slept;
+    step.BeganInSnapshot = true;
+    snapshot_ = false;
+    return step;
+  }
+  snapshot_ = true;
+  return step;
+}
+
 uint64_t SleepWatch::SleptSinceLast() {
   platform::ClockPair now;
   if (!clock_.Read(&now).ok()) return 0;  // nothing is seen without the clocks
@@ -12,9 +26,11 @@ uint64_t SleepWatch::SleptSinceLast() {
   last_ = now;
   haveReading_ = true;
   if (!had) return 0;
-  // Unsigned and in two steps: a clock that went back counts as no sleep.
-  const uint64_t withSleep = now.WithSleepMs >= before.WithSleepMs ? now.WithSleepMs - before.WithSleepMs : 0;
-  const uint64_t awake = now.AwakeMs >= before.AwakeMs ? now.AwakeMs - before.AwakeMs : 0;
+  // A clock that went back says nothing of the time between: this reading
+  // is the new base.
+  if (now.WithSleepMs < before.WithSleepMs || now.AwakeMs < before.AwakeMs) return 0;
+  const uint64_t withSleep = now.WithSleepMs - before.WithSleepMs;
+  const uint64_t awake = now.AwakeMs - before.AwakeMs;
   return withSleep > awake ? withSleep - awake : 0;
 }
 
@@ -27,9 +43,11 @@ SleepStep SleepWatch::At(SleepMoment moment, bool suspended) {
   if (slept >= kUnannouncedSleepMinMs) {
     step.Seen = true;
     step.SleptMs = slept;
-    // A suspend takes its own snapshot at once, and its resume restores that;
-    // a restore in the two seconds a suspend is given would be cut short.
+    // A suspend has read the board after this sleep; a restore in the two
+    // seconds it is given would be cut short, so its resume restores the
+    // snapshot held from before the sleep, when there is one.
     step.Restore = carry_ && snapshot_ && moment != SleepMoment::kSuspend;
+    step.KeepSnapshot = carry_ && snapshot_ && moment == SleepMoment::kSuspend;
     snapshot_ = false;
   }
   switch (moment) {

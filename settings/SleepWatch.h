@@ -13,10 +13,18 @@
 //
 // With carrying on (CarryUnannouncedSleep), the display turning off while
 // not suspended is where such a sleep begins: the form then reads the power
-// items as a suspend would and the watch notes that the snapshot is held.
-// The next unannounced sleep seen is restored from it; a display that comes
-// back on without a sleep drops it, an announced suspend replaces it with
-// its own (so the carry holds none), and using it drops it.
+// items as a suspend would and the watch compares the clocks again when the
+// reading ends: a sleep that began during it leaves a reading that is part
+// before and part after the sleep, which is dropped. Otherwise the watch
+// notes that the snapshot is held. The next unannounced sleep seen is
+// restored from it; a display that comes back on without a sleep drops it,
+// an announced suspend replaces it with its own (so the carry holds none),
+// and using it drops it. A suspend that finds the machine has slept since
+// the snapshot read the board after that sleep: the held snapshot, read
+// before it, is kept for the cycle's resume instead.
+//
+// A clock that goes back (a reading taken before it, a clock reset) tells
+// nothing about a sleep: that reading is a new base.
 //
 // The watch makes no firmware call: it says what the form is to do.
 // Main thread only.
@@ -33,12 +41,13 @@ inline constexpr uint64_t kUnannouncedSleepMinMs = 2000;
 // The moments the watch is asked at.
 enum class SleepMoment {
   kPowerBroadcast,       // any broadcast that is not listed below
-  kSuspend,              // an announced suspend, before its snapshot
+  kSuspend,              // an announced suspend, after its snapshot
   kResume,               // a resume announcement while suspended
   kResumeNotSuspended,   // a resume announcement that finds Railmind not suspended
   kDisplayOff,
   kDisplayOn,
   kDisplayDimmed,
+  kSettleCheck,          // the settle check's timer, before it reads anything
 };
 
 // What the form is to do at a moment.
@@ -48,6 +57,12 @@ struct SleepStep {
   bool Restore = false;       // restore from the display-off snapshot, as a resume does
   bool TakeSnapshot = false;  // read the power items as a suspend would, then SnapshotTaken()
   bool DropSnapshot = false;  // the display came back on without a sleep: the snapshot is dropped
+  // At a suspend: the held display-off snapshot, read before the sleep, is
+  // what this cycle's resume is to write, not the suspend's own reads.
+  bool KeepSnapshot = false;
+  // At the end of a display-off snapshot: the sleep began while it was
+  // read, so it is dropped.
+  bool BeganInSnapshot = false;
 };
 
 class SleepWatch {
@@ -62,8 +77,10 @@ class SleepWatch {
   // Compares at `moment` and says what to do. `suspended`: whether an
   // announced suspend is waiting for its resume (false at kSuspend itself).
   SleepStep At(SleepMoment moment, bool suspended);
-  // The form took the display-off snapshot (TakeSnapshot) in full.
-  void SnapshotTaken() { snapshot_ = true; }
+  // The form has read the display-off snapshot (TakeSnapshot): compares
+  // again. Seen (with BeganInSnapshot) when a sleep began while it was read;
+  // otherwise the snapshot is held.
+  SleepStep SnapshotEnded();
 
  private:
   // The sleep since the last reading, and the new reading kept; 0 without a

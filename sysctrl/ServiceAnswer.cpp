@@ -4,9 +4,9 @@
 
 namespace railmind {
 
-ServiceAnswer AskService() {
+ServiceAnswer AskService(uint32_t maxWaitMs) {
   ServiceAnswer answer;
-  answer.Answered = SysCtrlPipeClient::Instance()->QueryState(answer.State, answer.Extra);
+  answer.Answered = SysCtrlPipeClient::Instance()->QueryState(answer.State, answer.Extra, maxWaitMs);
   if (!answer.Answered) {
     answer.State = 0;
     answer.Extra = 0;

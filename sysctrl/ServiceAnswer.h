@@ -19,7 +19,8 @@ struct ServiceAnswer {
 constexpr bool StateOwnsRatio(uint32_t state) { return state != 1 && state != 2; }
 
 // Asks the service for its state (SysCtrlPipeClient::QueryState); may take as
-// long as the client waits for its worker. Main thread only.
-ServiceAnswer AskService();
+// long as the client waits for its worker, or `maxWaitMs` when that is
+// shorter. Main thread only.
+ServiceAnswer AskService(uint32_t maxWaitMs = UINT32_MAX);
 
 }  // namespace railmind

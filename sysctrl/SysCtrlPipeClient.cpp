@@ -34,7 +34,7 @@ SysCtrlPipeClient* SysCtrlPipeClient::Instance() {
   return instance;
 }
 
-bool SysCtrlPipeClient::CallSysCtrlService(const void* request, uint32_t requestSize) {
+bool SysCtrlPipeClient::CallSysCtrlService(const void* request, uint32_t requestSize, uint32_t maxWaitMs) {
   if (RequestGate.exchange(kGateInFlight) != kGateIdle) {
     mura::DebugTraceW(L"CallSysCtrlService Failed, the previous request is not completed yet.");
     events::ReportServiceStillBusy();
@@ -62,9 +62,10 @@ bool SysCtrlPipeClient::CallSysCtrlService(const void* request, uint32_t request
     return false;
   }
 
-  if (!completion->WaitFor(waitMs)) {
+  const uint32_t wait = std::min(waitMs, maxWaitMs);
+  if (!completion->WaitFor(wait)) {
     mura::DebugTraceW(L"CallSysCtrlService Failed, Waiting error or Timeout.");
-    events::ReportServiceTimedOut(waitMs);
+    events::ReportServiceTimedOut(wait);
     return false;
   }
   // The completion orders every write of the worker before these reads.
@@ -72,11 +73,11 @@ bool SysCtrlPipeClient::CallSysCtrlService(const void* request, uint32_t request
   return ReadLittleEndian32(ReplyBuffer.get()) == kSysCtrlStatusSuccess;
 }
 
-bool SysCtrlPipeClient::QueryState(uint32_t& state, uint32_t& extra) {
+bool SysCtrlPipeClient::QueryState(uint32_t& state, uint32_t& extra, uint32_t maxWaitMs) {
   const uint8_t request[4] = {
       static_cast<uint8_t>(kSysCtrlRequestQueryState), static_cast<uint8_t>(kSysCtrlRequestQueryState >> 8),
       static_cast<uint8_t>(kSysCtrlRequestQueryState >> 16), static_cast<uint8_t>(kSysCtrlRequestQueryState >> 24)};
-  if (!CallSysCtrlService(request, sizeof request)) return false;
+  if (!CallSysCtrlService(request, sizeof request, maxWaitMs)) return false;
   if (BytesReceived < 12) return false;
   state = ReadLittleEndian32(ReplyBuffer.get() + 4);
   extra = ReadLittleEndian32(ReplyBuffer.get() + 8);

@@ -24,11 +24,12 @@ class SysCtrlPipeClient {
   // One exchange with the service. True when at least 4 reply bytes arrived
   // and the first word (the status) is 1, even when the transaction itself
   // failed after delivering part of an over-long reply.
-  bool CallSysCtrlService(const void* request, uint32_t requestSize);
+  // `maxWaitMs` bounds the wait for the worker below the client's own.
+  bool CallSysCtrlService(const void* request, uint32_t requestSize, uint32_t maxWaitMs = UINT32_MAX);
 
   // Asks for the service state. True, with the reply's state and extra
   // words written out, when the exchange succeeded with at least 12 bytes.
-  bool QueryState(uint32_t& state, uint32_t& extra);
+  bool QueryState(uint32_t& state, uint32_t& extra, uint32_t maxWaitMs = UINT32_MAX);
 
   // Test seam: how long the caller waits for its worker. The product waits
   // kSysCtrlWaitMs (shorter only where a test sets the limit "service",

@@ -105,7 +105,7 @@ std::string ItemTable(Fields& f, const JsonValue& root) {
     std::string settle = f.Text(&row, "settle");
     if (settle.empty()) settle = "-";
     if (settle == "still differs") settle += ": " + ValueCell(row, "settleFound");
-    std::string shown = outcome == "skipped" ? "never read, not written" : outcome;
+    std::string shown = outcome == "skipped" ? "not read before the sleep, not written" : outcome;
     table.push_back({back ? "" : "*", id, f.Text(&row, "name"), ValueCell(row, "suspend"), ValueCell(row, "written"),
                      ValueCell(row, "readBack"), settle, shown});
   }
@@ -249,7 +249,7 @@ bool SummariseStatus(const std::string& json, std::string* summary, std::string*
           out += ": expected " + written + ", read back " +
                  std::to_string(readBack != nullptr ? readBack->integer : 0) + TextOf(root, resumeTime, id, "readBack");
         } else if (outcome == "skipped") {
-          out += ": never read, not written";
+          out += ": not read before the sleep, not written";
         } else {
           out += ": expected " + written + ", failed";
         }

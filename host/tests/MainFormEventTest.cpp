@@ -195,7 +195,7 @@ TEST_F(MainFormEventTest, EachCycleReportsWhatItsResumeCameTo) {
        [](FakeAcpi&, testing::FakePipeTransport&) {},
        {{11,
          Type::kWarning,
-         {L"3", L"0", L"0", L"1", L"2 positions written", lateHead + L": never read, not written"}}},
+         {L"3", L"0", L"0", L"1", L"2 positions written", lateHead + L": not read before the sleep, not written"}}},
        [](FakeAcpi& acpi) { acpi.FailGetItemOf(kLate); }},
       {"the service looks after CPU ratio at resume",
        [](FakeAcpi&, testing::FakePipeTransport& service) {
@@ -231,9 +231,11 @@ TEST_F(MainFormEventTest, AnItemNeverReadIsReportedAsSuch) {
   const testing::RecordingEventLog::Event* event = host_.events.Find(11);
   ASSERT_NE(event, nullptr) << Describe();
   ASSERT_EQ(event->inserts.size(), 6u);
-  EXPECT_EQ(event->inserts[3], L"4") << "skipped";
+  // The mode entry cannot be read, so neither of its alternatives can be
+  // told to be the one in use: both are left out.
+  EXPECT_EQ(event->inserts[3], L"5") << "skipped";
   EXPECT_EQ(event->inserts[5].substr(0, event->inserts[5].find(L'\n')),
-            L"VCore(" + std::to_wstring(0x00060020) + L"): never read, not written");
+            L"VCore(" + std::to_wstring(0x00060020) + L"): not read before the sleep, not written");
 }
 
 TEST_F(MainFormEventTest, OneEventOfEachKindPerCycleAndNothingWhileIdle) {

@@ -11,6 +11,7 @@
 #include "host/Main.h"
 #include "host/StatusHook.h"
 #include "host/tests/MainFormFixture.h"
+#include "host/tests/MainFormSleepFixture.h"
 #include "platform/Service.h"
 #include "platform/SleepClock.h"
 #include "platform/WindowSystem.h"
@@ -22,39 +23,6 @@ namespace railmind {
 namespace {
 
 inline constexpr uintptr_t kPbtApmPowerStatusChange = 10;
-
-class MainFormSleepTest : public MainFormWindowTest {
- protected:
-  class Clocks : public platform::SleepClock {
-   public:
-    platform::Status Read(platform::ClockPair* now) override {
-      *now = pair;
-      return platform::kSuccess;
-    }
-    platform::ClockPair pair{500000, 400000};
-  };
-
-  void CarryOn() { host_.registry.SetValue(L"Software\\Railmind", L"CarryUnannouncedSleep", {1, 0, 0, 0}); }
-  void Nap(uint64_t ms) { clocks_.pair.WithSleepMs += ms; }
-  void Display(uintptr_t state) { Send(platform::kWmDisplayState, state); }
-  std::vector<const testing::RecordingEventLog::Event*> Events14() const {
-    std::vector<const testing::RecordingEventLog::Event*> found;
-    for (const auto& event : host_.events.events)
-      if (event.id == 14) found.push_back(&event);
-    return found;
-  }
-  // The status file's "unannouncedSleeps" as written last.
-  tools::JsonValue StatusSleeps() const {
-    tools::JsonValue root;
-    std::string error;
-    EXPECT_TRUE(tools::ParseJson(StatusForTesting().ToJson(), &root, &error)) << error;
-    const tools::JsonValue* sleeps = root.Find("unannouncedSleeps");
-    return sleeps != nullptr ? *sleeps : tools::JsonValue{};
-  }
-
-  Clocks clocks_;
-  platform::ScopedOverride<platform::SleepClock> clocksOverride_{clocks_};
-};
 
 TEST_F(MainFormSleepTest, TheWindowAsksForTheDisplayStateAndUndoesItWhenClosed) {
   StartWithWindow();
@@ -215,14 +183,14 @@ TEST_F(MainFormSleepTest, OnTheSnapshotIsDroppedByTheDisplayAndReplacedByASuspen
     EXPECT_EQ(!WriteBacks().empty(), row.restored);
   }
 
-  // A sleep first seen at the next suspend is reported, never restored: the
-  // suspend takes its own snapshot at once.
+  // A sleep first seen at the next suspend is reported there, never
+  // restored in its time: the suspend reads at once, and nothing comes
+  // before its reads (the display-off snapshot it finds goes to its resume).
   NextRow();
   StartWithWindow();
   Power(kPbtApmSuspend);
   const std::vector<std::string> suspendCalls = Calls();
   Power(kPbtApmResumeAutomatic);
-  Display(platform::kDisplayOff);
   run_->acpi->ClearJournal();
   Nap(8000);
   Power(kPbtApmSuspend);

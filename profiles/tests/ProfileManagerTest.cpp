@@ -60,7 +60,7 @@ class ProfileManagerTest : public testing::FreshProcessTest {
   }
 
   bool SavePower(const PowerItemManager& manager) {
-    return ProfileManager::Instance()->SaveProfile(DefaultProfileName().c_str(), &manager);
+    return ProfileManager::Instance()->SaveProfile(DefaultProfileName().c_str(), manager.Snapshot());
   }
   bool SaveRatio(const CPURatioManager& manager) {
     return ProfileManager::Instance()->SaveRatioProfile(DefaultRatioProfileName().c_str(), &manager);
@@ -100,9 +100,8 @@ TEST_F(ProfileManagerTest, PowerProfileHoldsEarlyModeLateEntriesWithTheirCurrent
                            Item(NumberId(33), 8), Item(NumberId(82), 5), Item(NumberId(96), 0xFFFFFFFFu)});
   PowerItemManager manager;
   board.SetValue(NumberId(33), 12);
-  manager.Snapshot();  // the profile records what the latest snapshot read
 
-  ASSERT_TRUE(SavePower(manager));
+  ASSERT_TRUE(SavePower(manager));  // what its reading read
 
   const std::vector<uint8_t> expected = Bytes({{0x81060020u, 7},
                                                {NumberId(33), 12},
@@ -160,9 +159,10 @@ TEST_F(ProfileManagerTest, MissingDefaultFolderGivesFalseAndNoFile) {
   board.SetRatioItem(kRatioId, {40});
   PowerItemManager power;
   CPURatioManager ratio;
+  const std::vector<ItemRead> reads = power.Snapshot();
   board.ClearJournal();
 
-  EXPECT_FALSE(SavePower(power));
+  EXPECT_FALSE(ProfileManager::Instance()->SaveProfile(DefaultProfileName().c_str(), reads));
   EXPECT_FALSE(SaveRatio(ratio));
 
   EXPECT_TRUE(bare.Files().empty());

@@ -36,17 +36,30 @@ std::vector<std::string> ReadsOf(std::initializer_list<uint32_t> positions) {
 
 class CPURatioManagerTest : public testing::ManagerTest {};
 
+// A manager and the positions its construction read.
+struct Built {
+  std::vector<PositionRead> first;
+  CPURatioManager manager{&first};
+};
+
+std::vector<uint32_t> Values(const std::vector<PositionRead>& positions) {
+  std::vector<uint32_t> values;
+  for (const PositionRead& position : positions) values.push_back(position.Read ? position.Value : 0xFFFFFFFFu);
+  return values;
+}
+
 TEST_F(CPURatioManagerTest, WithoutSelectorThereIsOnePosition) {
   board.AddGroup(3, {Other(5), Ratio()});
   board.SetRatioItem(kRatioId, {42});
 
-  CPURatioManager manager;
+  Built built;
+  CPURatioManager& manager = built.manager;
   ASSERT_EQ(manager.GetCount(), 1u);
   EXPECT_EQ(manager.GetRatioItemId(), kRatioId);
   EXPECT_EQ(board.ValueCalls(), ReadsOf({0}));
   board.ClearJournal();
 
-  manager.Restore();
+  manager.Restore(built.first);
 
   EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"set 240=0 mode 1", "set 19=42 mode 2", "set 240=255 mode 1",
                                                  "set 19=42 mode 2"}));
@@ -58,14 +71,14 @@ TEST_F(CPURatioManagerTest, FourPositionsAreReadAndWrittenInTurn) {
   board.AddGroup(3, {Ratio(), Other(7), Selector(4)});
   board.SetRatioItem(kRatioId, {30, 31, 32, 33});
 
-  CPURatioManager manager;
-  ASSERT_EQ(manager.GetCount(), 4u);
+  Built built;
+  ASSERT_EQ(built.manager.GetCount(), 4u);
   EXPECT_EQ(board.ValueCalls(), ReadsOf({0, 1, 2, 3}));
   EXPECT_EQ(board.Selector(), 3u);
 
   board.SetRatioItem(kRatioId, {1, 2, 3, 4});  // lost in sleep
   board.ClearJournal();
-  manager.Restore();
+  built.manager.Restore(built.first);
 
   EXPECT_EQ(board.ValueCalls(),
             (std::vector<std::string>{"set 240=0 mode 1", "set 19=30 mode 2", "set 240=1 mode 1", "set 19=31 mode 2",
@@ -76,22 +89,29 @@ TEST_F(CPURatioManagerTest, FourPositionsAreReadAndWrittenInTurn) {
   EXPECT_EQ(traces.Lines(), (std::vector<std::wstring>{L"CPU ratio restore: 4 positions written"}));
 }
 
-TEST_F(CPURatioManagerTest, SnapshotKeepsEarlierValueOfAFailedReadAndGoesOn) {
+// A failed read is a hole in the snapshot, never an earlier reading's value;
+// the positions after it are still read.
+TEST_F(CPURatioManagerTest, ASnapshotHoldsOnlyWhatItReadAndGoesOnAfterAFailedRead) {
   board.AddGroup(3, {Ratio(), Selector(4)});
   board.SetRatioItem(kRatioId, {30, 31, 32, 33});
-  CPURatioManager manager;
+  Built built;
 
   board.SetRatioItem(kRatioId, {40, 41, 42, 43});
   board.FailGetItemOf(kRatioId, 3);  // position 2 of the next snapshot
   board.ClearJournal();
-  manager.Snapshot();
+  const std::vector<PositionRead> positions = built.manager.Snapshot();
 
   std::vector<std::string> expected = ReadsOf({0, 1, 2, 3});
   expected[5] = "get 19 fail";
   EXPECT_EQ(board.ValueCalls(), expected);
-  EXPECT_EQ(manager.GetSavedValue(1), 41u);
-  EXPECT_EQ(manager.GetSavedValue(2), 32u);
-  EXPECT_EQ(manager.GetSavedValue(3), 43u);
+  EXPECT_EQ(Values(positions), (std::vector<uint32_t>{40, 41, 0xFFFFFFFFu, 43}));
+  EXPECT_EQ(Values(built.first), (std::vector<uint32_t>{30, 31, 32, 33})) << "the earlier snapshot is unchanged";
+
+  // Its restore writes only what it read: position 2 keeps what the board holds.
+  board.SetRatioItem(kRatioId, {1, 2, 3, 4});
+  board.ClearJournal();
+  EXPECT_EQ(built.manager.Restore(positions), 3u);
+  EXPECT_EQ(board.RatioValues(), (std::vector<uint32_t>{40, 41, 3, 43}));
 }
 
 TEST_F(CPURatioManagerTest, PositionNeverReadIsNotWrittenBack) {
@@ -118,28 +138,28 @@ TEST_F(CPURatioManagerTest, PositionNeverReadIsNotWrittenBack) {
     caseBoard.SetRatioItem(kRatioId, {30, 31, 32});
     caseBoard.FailGetItemOf(kRatioId, c.failedRead);
 
-    CPURatioManager manager;
-    EXPECT_EQ(manager.GetSavedValue(c.failedRead - 1), 0u);
-    EXPECT_FALSE(manager.HasBeenRead(c.failedRead - 1));
+    Built built;
+    EXPECT_FALSE(built.first.at(c.failedRead - 1).Read);
     caseBoard.ClearJournal();
-    manager.Restore();
+    built.manager.Restore(built.first);
 
     EXPECT_EQ(caseBoard.ValueCalls(), c.restore);
   }
 }
 
-TEST_F(CPURatioManagerTest, PositionReadByALaterSnapshotIsWrittenBack) {
+// A reading with fewer positions than the manager (or none, a snapshot in
+// which CPU ratio took no part) writes only the positions it holds.
+TEST_F(CPURatioManagerTest, ARestoreWritesOnlyThePositionsItsReadingHolds) {
   board.AddGroup(3, {Ratio(), Selector(2)});
   board.SetRatioItem(kRatioId, {30, 31});
-  board.FailGetItemOf(kRatioId, 1);
   CPURatioManager manager;
-  manager.Snapshot();
   board.ClearJournal();
 
-  manager.Restore();
-
-  EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"set 240=0 mode 1", "set 19=30 mode 2", "set 240=1 mode 1",
-                                                 "set 19=31 mode 2", "set 240=255 mode 1", "set 19=31 mode 2"}));
+  EXPECT_EQ(manager.Restore({}), 0u);
+  EXPECT_TRUE(board.ValueCalls().empty());
+  EXPECT_EQ(manager.Restore({{true, 9}}), 1u);
+  EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"set 240=0 mode 1", "set 19=9 mode 2"}))
+      << "without the last position, no final step";
 }
 
 TEST_F(CPURatioManagerTest, InactiveBoardsAreNotTouchedBeyondTheSearch) {
@@ -166,8 +186,7 @@ TEST_F(CPURatioManagerTest, InactiveBoardsAreNotTouchedBeyondTheSearch) {
     caseBoard.SetRatioItem(kRatioId, {30, 31, 32, 33});
 
     CPURatioManager manager;
-    manager.Snapshot();
-    manager.Restore();
+    manager.Restore(manager.Snapshot());
 
     EXPECT_EQ(manager.GetCount(), 0u);
     EXPECT_EQ(manager.GetRatioItemId(), c.ratioFound ? kRatioId : 0u);
@@ -203,11 +222,11 @@ TEST_F(CPURatioManagerTest, RestoreTracesThePositionsWritten) {
     caseBoard.AddGroup(3, c.group);
     caseBoard.SetRatioItem(kRatioId, {30, 31, 32, 33});
     if (c.failedRead != 0) caseBoard.FailGetItemOf(kRatioId, c.failedRead);
-    CPURatioManager manager;
+    Built built;
     if (c.refuseRatioWrites) caseBoard.FailSetItemOf(kRatioId);
     caseBoard.ClearJournal();
 
-    manager.Restore();
+    built.manager.Restore(built.first);
 
     EXPECT_EQ(caseTraces.Lines(), (std::vector<std::wstring>{c.trace}));
     // Nothing is read back.
@@ -223,10 +242,10 @@ TEST_F(CPURatioManagerTest, TheLastSelectablePositionIsBelowTheFinalSelectorValu
   board.AddGroup(3, {Ratio(), Selector(255)});
   board.SetRatioItem(kRatioId, values);
 
-  CPURatioManager manager;
-  ASSERT_EQ(manager.GetCount(), 255u);
+  Built built;
+  ASSERT_EQ(built.manager.GetCount(), 255u);
   board.ClearJournal();
-  manager.Restore();
+  built.manager.Restore(built.first);
   const std::vector<std::string> calls = board.ValueCalls();
   ASSERT_EQ(calls.size(), 2u * 255 + 2);
   EXPECT_EQ(calls[2 * 254], "set 240=254 mode 1");
@@ -239,11 +258,11 @@ TEST_F(CPURatioManagerTest, OnlyTheFirstRatioItemIsUsed) {
   board.AddGroup(3, {Ratio(0, 0x01060013u), Ratio(0, kRatioId)});
   board.SetRatioItem(0x01060013u, {5});
 
-  CPURatioManager manager;
+  Built built;
 
-  EXPECT_EQ(manager.GetRatioItemId(), 0x01060013u);
-  ASSERT_EQ(manager.GetCount(), 1u);
-  EXPECT_EQ(manager.GetSavedValue(0), 5u);
+  EXPECT_EQ(built.manager.GetRatioItemId(), 0x01060013u);
+  ASSERT_EQ(built.manager.GetCount(), 1u);
+  EXPECT_EQ(Values(built.first), (std::vector<uint32_t>{5}));
 }
 
 TEST_F(CPURatioManagerTest, ReadRatioGivesZeroWhenTheReadFails) {

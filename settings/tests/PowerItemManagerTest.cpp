@@ -32,6 +32,18 @@ std::vector<uint32_t> Numbers(const OcItemList& list) {
 
 class PowerItemManagerTest : public testing::ManagerTest {};
 
+// A manager and the snapshot its construction read.
+struct Built {
+  Snapshot first;
+  PowerItemManager manager{nullptr, &first.Items};
+};
+
+Snapshot Of(std::vector<ItemRead> items) {
+  Snapshot snapshot;
+  snapshot.Items = std::move(items);
+  return snapshot;
+}
+
 TEST_F(PowerItemManagerTest, SelectsTableItemsIntoTheirListsInGroupOrder) {
   std::vector<FakeRecord> group;
   for (uint32_t number = 0; number <= 100; ++number) group.push_back(Item(number));
@@ -77,8 +89,7 @@ TEST_F(PowerItemManagerTest, GroupThatCannotBeOpenedShowsTheMessageAndLeavesTheM
   board.FailGroup(14);
 
   PowerItemManager manager;
-  manager.Snapshot();
-  manager.Restore();
+  manager.Restore(Of(manager.Snapshot()));
 
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, L"This model does not supports Voltara Power Control");
@@ -102,7 +113,7 @@ TEST_F(PowerItemManagerTest, GroupWithoutTableItemsGivesEmptyListsAndARestoreTha
   board.AddGroup(14, {Item(31), Item(54), Item(257)});
 
   PowerItemManager manager;
-  manager.Restore();
+  manager.Restore(Of(manager.Snapshot()));
 
   EXPECT_TRUE(manager.GetEarlyItems().empty());
   EXPECT_TRUE(manager.GetModeItems().empty());
@@ -115,27 +126,38 @@ TEST_F(PowerItemManagerTest, GroupWithoutTableItemsGivesEmptyListsAndARestoreTha
 TEST_F(PowerItemManagerTest, SnapshotReadsEarlyThenModeThenLateEntries) {
   board.AddGroup(14, {Item(46, 4), Item(34, 1), Item(32, 7), Item(37, 9), Item(33, 8)});
 
-  PowerItemManager manager;
+  Built built;
 
   EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"get 32", "get 33", "get 34", "get 37", "get 46"}));
-  EXPECT_EQ(manager.GetEarlyItems()[0]->GetCurrentValue(), 7u);
-  EXPECT_EQ(manager.GetEarlyItems()[0]->GetSavedValue(), 7u);
-  EXPECT_EQ(manager.GetLateItems()[0]->GetCurrentValue(), 4u);
+  std::vector<uint32_t> ids;
+  std::vector<uint32_t> values;
+  for (const ItemRead& read : built.first.Items) {
+    EXPECT_TRUE(read.Read);
+    ids.push_back(ItemNumber(read.Id));
+    values.push_back(read.Value);
+  }
+  EXPECT_EQ(ids, (std::vector<uint32_t>{32, 33, 34, 37, 46}));
+  EXPECT_EQ(values, (std::vector<uint32_t>{7, 8, 1, 9, 4}));
 }
 
-TEST_F(PowerItemManagerTest, FailedReadKeepsTheEarlierValues) {
-  board.AddGroup(14, {Item(32, 7)});
-  PowerItemManager manager;
-  OcItem& entry = *manager.GetEarlyItems()[0];
+// A snapshot is a value of its own: a failed read is a hole in it, never the
+// value of an earlier reading, and a later reading leaves it as it was.
+TEST_F(PowerItemManagerTest, ASnapshotHoldsOnlyWhatItReadItself) {
+  board.AddGroup(14, {Item(32, 7), Item(33, 8)});
+  Built built;
 
   board.SetValue(NumberId(32), 9);
   board.FailGetItemOf(NumberId(32), 1);
-  EXPECT_FALSE(entry.Read());
-  EXPECT_EQ(entry.GetCurrentValue(), 7u);
-  EXPECT_EQ(entry.GetSavedValue(), 7u);
+  const std::vector<ItemRead> second = built.manager.Snapshot();
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_FALSE(second[0].Read) << "a failed read holds no value";
+  EXPECT_EQ(second[0].Value, 0u);
+  EXPECT_EQ(second[0].Id, NumberId(32)) << "its place is kept";
+  EXPECT_TRUE(second[1].Read);
 
-  EXPECT_TRUE(entry.Read());
-  EXPECT_EQ(entry.GetCurrentValue(), 9u);
+  const std::vector<ItemRead> third = built.manager.Snapshot();
+  EXPECT_EQ(third[0].Value, 9u);
+  EXPECT_EQ(built.first.Items[0].Value, 7u) << "an earlier snapshot is not changed by a later one";
 }
 
 // The restore order, as the exact sequence of value calls. The firmware
@@ -169,11 +191,11 @@ TEST_F(PowerItemManagerTest, RestoreWritesEarlyThenModeByPositionThenLate) {
     testing::FakeAcpi caseBoard;
     testing::ScopedFakeAcpiBinding caseBinding(caseBoard);
     caseBoard.AddGroup(14, c.group);
-    PowerItemManager manager;
+    Built built;
     for (const FakeRecord& record : c.group) caseBoard.SetValue(IdOf(record), 100);  // lost in sleep
     caseBoard.ClearJournal();
 
-    manager.Restore();
+    built.manager.Restore(built.first);
 
     EXPECT_EQ(caseBoard.ValueCalls(), c.expected);
   }
@@ -182,19 +204,21 @@ TEST_F(PowerItemManagerTest, RestoreWritesEarlyThenModeByPositionThenLate) {
 TEST_F(PowerItemManagerTest, ApplyWritesReadsBackAndTraces) {
   board.AddGroup(14, {NumberRecord(0x80060020u, "CPU Vcore", 0, 11, 0, 1, 100)});
   PowerItemManager manager;
-  OcItem& entry = *manager.GetEarlyItems()[0];
+  const OcItem& entry = *manager.GetEarlyItems()[0];
   board.SetValue(0x80060020u, 40);
   board.ClearJournal();
 
-  EXPECT_TRUE(entry.Apply());
+  uint32_t readBack = 0;
+  EXPECT_EQ(entry.Apply(11, &readBack), ApplyOutcome::kWritten);
 
+  EXPECT_EQ(readBack, 11u);
   EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"get 32", "set 32=11 mode 2", "get 32"}));
   EXPECT_EQ(board.Value(0x80060020u), 11u);
   EXPECT_EQ(traces.Lines(), (std::vector<std::wstring>{L"CPU Vcore(-2147090400) Apply"}));
 }
 
 // Every way a write-back can end: the value calls made, the trace lines
-// written (in order) and the outcome. Item 32 is saved as 7; the firmware
+// written (in order) and the outcome. Item 32 was read as 7; the firmware
 // holds 100 when the restore begins.
 TEST_F(PowerItemManagerTest, ApplyTracesWhatTheWriteCameTo) {
   enum Fault { kNone, kNeverRead, kFailFirstRead, kFailSet, kFailReadBack, kKeeps9, kSetAnswers2 };
@@ -237,7 +261,11 @@ TEST_F(PowerItemManagerTest, ApplyTracesWhatTheWriteCameTo) {
        {"get 32", "set 32=7 mode 2", "get 32 fail"},
        {L"Item32(393248) Apply", L"Item32(393248) Apply failed"},
        ApplyOutcome::kFailed},
-      {"never read", kNeverRead, {}, {L"Item32(393248) Apply skipped: never read"}, ApplyOutcome::kSkipped},
+      {"not read at the snapshot",
+       kNeverRead,
+       {},
+       {L"Item32(393248) Apply skipped: not read at the snapshot", L"Restore: 0 written, 0 differ, 0 failed, 1 skipped"},
+       ApplyOutcome::kSkipped},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,8 +275,8 @@ TEST_F(PowerItemManagerTest, ApplyTracesWhatTheWriteCameTo) {
     platform::ScopedOverride<platform::DebugOutput> tracesOverride(caseTraces);
     caseBoard.AddGroup(14, {Item(32, 7)});
     if (c.fault == kNeverRead) caseBoard.FailGetItemOf(NumberId(32), 1);
-    PowerItemManager manager;
-    OcItem& entry = *manager.GetEarlyItems()[0];
+    Built built;
+    const OcItem& entry = *built.manager.GetEarlyItems()[0];
     caseBoard.SetValue(NumberId(32), 100);
     caseBoard.ClearJournal();
     if (c.fault == kFailFirstRead) caseBoard.FailGetItemOf(NumberId(32), 1);
@@ -257,24 +285,23 @@ TEST_F(PowerItemManagerTest, ApplyTracesWhatTheWriteCameTo) {
     if (c.fault == kKeeps9) caseBoard.KeepOnWrite(NumberId(32), 9);
     if (c.fault == kSetAnswers2) caseBoard.SetItemResultOf(NumberId(32), 2);
 
-    EXPECT_EQ(entry.ApplyChecked(), c.outcome);
+    // The skipped entry goes through the restore, which decides it; every
+    // other case through the entry's own write-back.
+    std::vector<ItemRestore> items;
+    if (c.fault == kNeverRead) {
+      built.manager.Restore(built.first, &items);
+      ASSERT_EQ(items.size(), 1u);
+      EXPECT_EQ(items[0].Outcome, c.outcome);
+    } else {
+      uint32_t readBack = 0;
+      EXPECT_EQ(entry.Apply(built.first.Items[0].Value, &readBack), c.outcome);
+      if (c.fault == kKeeps9) {
+        EXPECT_EQ(readBack, 9u) << "what the firmware reports";
+      }
+    }
     EXPECT_EQ(caseBoard.ValueCalls(), c.ops);
     EXPECT_EQ(caseTraces.Lines(), c.traces);
-    if (c.fault == kKeeps9) {
-      // The entry holds what the firmware reports, as after any write.
-      EXPECT_EQ(entry.GetCurrentValue(), 9u);
-      EXPECT_EQ(entry.GetSavedValue(), 9u);
-    }
   }
-}
-
-TEST_F(PowerItemManagerTest, ApplyResultIsTrueOnlyWhenWrittenAndReadBack) {
-  board.AddGroup(14, {Item(32, 7), Item(33, 8)});
-  PowerItemManager manager;
-  board.KeepOnWrite(NumberId(32), 9);
-  EXPECT_TRUE(manager.GetEarlyItems()[0]->Apply());  // written, even if the firmware kept another value
-  board.FailSetItemOf(NumberId(33));
-  EXPECT_FALSE(manager.GetEarlyItems()[1]->Apply());
 }
 
 // The summary after a restore, with the fault each case puts on the board.
@@ -325,7 +352,7 @@ TEST_F(PowerItemManagerTest, RestoreEndsWithASummaryOfItsWrites) {
     for (const Fault& f : c.faults) {
       if (f.kind == Fault::kNeverRead) caseBoard.FailGetItemOf(NumberId(f.number), 1);
     }
-    PowerItemManager manager;
+    Built built;
     for (const FakeRecord& record : c.group) caseBoard.SetValue(IdOf(record), 100);
     for (const Fault& f : c.faults) {
       if (f.kind == Fault::kFailSet) caseBoard.FailSetItemOf(NumberId(f.number));
@@ -334,7 +361,7 @@ TEST_F(PowerItemManagerTest, RestoreEndsWithASummaryOfItsWrites) {
     }
     caseTraces.Clear();
 
-    const RestoreCounts counts = manager.Restore();
+    const RestoreCounts counts = built.manager.Restore(built.first);
 
     EXPECT_EQ(counts.Written, c.counts.Written);
     EXPECT_EQ(counts.Differ, c.counts.Differ);
@@ -352,37 +379,95 @@ TEST_F(PowerItemManagerTest, RestoreEndsWithASummaryOfItsWrites) {
 TEST_F(PowerItemManagerTest, RestoreTracesEachItemInWriteOrderThenTheSummary) {
   board.AddGroup(14, {Item(46, 5), Item(32, 1), Item(33, 4)});
   board.FailGetItemOf(NumberId(33), 1);
-  PowerItemManager manager;
+  Built built;
   board.KeepOnWrite(NumberId(46), 6);
 
-  manager.Restore();
+  built.manager.Restore(built.first);
 
   EXPECT_EQ(traces.Lines(), (std::vector<std::wstring>{
                                 L"Item32(393248) Apply",
-                                L"Item33(393249) Apply skipped: never read",
+                                L"Item33(393249) Apply skipped: not read at the snapshot",
                                 L"Item46(393262) Apply",
                                 L"Item46(393262) Apply: read back 6, expected 5",
                                 L"Restore: 2 written, 1 differ, 0 failed, 1 skipped",
                             }));
 }
 
-TEST_F(PowerItemManagerTest, EntryNeverReadIsNotWritten) {
+// The restore writes exactly what its snapshot read: an entry this snapshot
+// could not read is not written, though an earlier reading had read it (the
+// firmware is only ever written a value read for this cycle).
+TEST_F(PowerItemManagerTest, AnEntryTheSnapshotDidNotReadIsNotWrittenWhateverAnEarlierOneRead) {
   board.AddGroup(14, {Item(32, 7), Item(33, 8)});
-  board.FailGetItemOf(NumberId(32), 1);  // the first snapshot misses item 32
-  PowerItemManager manager;
-  OcItem& entry = *manager.GetEarlyItems()[0];
-  ASSERT_FALSE(entry.HasBeenRead());
+  Built built;  // reads 7 and 8
+  board.SetValue(NumberId(32), 45);
+  board.FailGetItemOf(NumberId(32), 1);
+  const Snapshot atSuspend = Of(built.manager.Snapshot());  // misses item 32
+  board.SetValue(NumberId(32), 50);                          // the board's default after the sleep
   board.ClearJournal();
 
-  manager.Restore();
+  std::vector<ItemRestore> items;
+  const RestoreCounts counts = built.manager.Restore(atSuspend, &items);
+
   EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"get 33", "set 33=8 mode 2", "get 33"}));
-  EXPECT_FALSE(entry.Apply());
+  EXPECT_EQ(board.Value(NumberId(32)), 50u);
+  EXPECT_EQ(counts.Skipped, 1u);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].Outcome, ApplyOutcome::kSkipped);
 
-  // Once read, the entry takes part again.
-  manager.Snapshot();
+  // The next snapshot that reads it writes what it read.
   board.ClearJournal();
-  EXPECT_TRUE(entry.Apply());
-  EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"get 32", "set 32=7 mode 2", "get 32"}));
+  built.manager.Restore(Of(built.manager.Snapshot()));
+  EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"get 32", "get 33", "get 32", "set 32=50 mode 2", "get 32",
+                                                          "get 33", "set 33=8 mode 2", "get 33"}));
+}
+
+// A snapshot of another board's list (fewer entries, other ids) writes only
+// the entries it read in their own place.
+TEST_F(PowerItemManagerTest, ASnapshotIsMatchedToTheEntriesByPlaceAndId) {
+  board.AddGroup(14, {Item(32, 7), Item(33, 8), Item(46, 9)});
+  PowerItemManager manager;
+  board.ClearJournal();
+  const Snapshot other = Of({{NumberId(32), true, 1, L""}, {NumberId(99), true, 2, L""}});
+
+  const RestoreCounts counts = manager.Restore(other);
+
+  EXPECT_EQ(board.ValueCalls(), (std::vector<std::string>{"get 32", "set 32=1 mode 2", "get 32"}));
+  EXPECT_EQ(counts.Written, 1u);
+  EXPECT_EQ(counts.Skipped, 2u);
+}
+
+// The mode entry decides which alternative goes back by what the firmware
+// holds: its read back, else a read of it now; when neither can be had, no
+// alternative is written.
+TEST_F(PowerItemManagerTest, TheModeEntryNotReadAtTheSnapshotIsReadToPickTheAlternative) {
+  struct Case {
+    const char* name;
+    bool modeReadable;  // at the restore
+    std::vector<std::string> calls;
+    uint32_t skipped;
+  };
+  const Case cases[] = {
+      {"mode readable at the restore: it picks",
+       true,
+       {"get 34", "get 37", "get 35", "set 35=6 mode 2", "get 35"},
+       1},
+      {"mode unreadable: neither alternative", false, {"get 34 fail"}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FakeAcpi caseBoard;
+    testing::ScopedFakeAcpiBinding caseBinding(caseBoard);
+    caseBoard.AddGroup(14, {Item(34, 2), Item(35, 6), Item(37, 3)});
+    caseBoard.FailGetItemOf(NumberId(34), 1);  // the snapshot misses the mode entry
+    Built built;
+    caseBoard.ClearJournal();
+    if (!c.modeReadable) caseBoard.FailGetItemOf(NumberId(34));
+
+    const RestoreCounts counts = built.manager.Restore(built.first);
+
+    EXPECT_EQ(caseBoard.ValueCalls(), c.calls);
+    EXPECT_EQ(counts.Skipped, c.skipped);
+  }
 }
 
 TEST(ApplyTraceTest, FollowUpLinesAreCutLikeTheApplyLine) {

@@ -47,9 +47,11 @@ class SettleCheckTest : public testing::ManagerTest {
 
   // Snapshot, "sleep", restore; the ops from here on are the check's.
   std::vector<WrittenEntry> Restore(PowerItemManager& manager) {
+    Snapshot snapshot;
+    snapshot.Items = manager.Snapshot();
     for (const auto& [number, value] : kSaved) board.SetValue(NumberId(number), value + 1);
     std::vector<WrittenEntry> written;
-    manager.Restore(nullptr, &written);
+    manager.Restore(snapshot, nullptr, &written);
     board.ClearJournal();
     traces.Clear();
     return written;

@@ -138,8 +138,7 @@ TEST_F(SimulatedBoardTest, ProfilesSnapshotAndRestoreAgainstTheSimulator) {
   // The default profiles hold what the firmware reports.
   const std::wstring profileFolder = CreateProfileFolder();
   platform::Service<platform::FileSystem>::Get().CreateDirectoryW((profileFolder + L"Default").c_str()).IgnoreError();
-  power.Snapshot();
-  ASSERT_TRUE(ProfileManager::Instance()->SaveProfile(DefaultProfileName().c_str(), &power));
+  ASSERT_TRUE(ProfileManager::Instance()->SaveProfile(DefaultProfileName().c_str(), power.Snapshot()));
   ASSERT_TRUE(ProfileManager::Instance()->SaveRatioProfile(DefaultRatioProfileName().c_str(), &ratio));
 
   std::vector<ProfileRecord> powerRecords;
@@ -159,8 +158,9 @@ TEST_F(SimulatedBoardTest, ProfilesSnapshotAndRestoreAgainstTheSimulator) {
   EXPECT_EQ(ReadFile(fs::path(profileFolder + DefaultRatioProfileName() + L".oc")), EncodeProfile(ratioRecords));
 
   // Suspend, and a board that loses every setting in its sleep.
-  power.Snapshot();
-  ratio.Snapshot();
+  Snapshot atSuspend;
+  atSuspend.Items = power.Snapshot();
+  atSuspend.Ratio.Positions = ratio.Snapshot();
   for (const auto& [id, value] : saved) {
     uint32_t count = 0;
     for (const OcItemList* list : {&power.GetEarlyItems(), &power.GetModeItems(), &power.GetLateItems()})
@@ -176,8 +176,8 @@ TEST_F(SimulatedBoardTest, ProfilesSnapshotAndRestoreAgainstTheSimulator) {
   traces.Clear();
 
   // Resume.
-  power.Restore();
-  ratio.Restore();
+  power.Restore(atSuspend);
+  ratio.Restore(atSuspend.Ratio.Positions);
 
   for (const auto& [id, value] : saved) {
     const uint32_t number = ItemNumber(id);

@@ -29,7 +29,8 @@ class FakeClocks : public platform::SleepClock {
 };
 
 // One moment of a scenario: the time before it (awake, then asleep), the
-// moment, and what the watch must say. SnapshotTaken() follows a TakeSnapshot.
+// moment, and what the watch must say. SnapshotEnded() follows a TakeSnapshot
+// (at once: no time passes while it is read).
 struct Moment {
   uint64_t awakeMs;
   uint64_t asleepMs;
@@ -43,6 +44,7 @@ constexpr SleepStep Seen(uint64_t ms) { return {true, ms, false, false, false}; 
 constexpr SleepStep SeenRestore(uint64_t ms) { return {true, ms, true, false, false}; }
 constexpr SleepStep kSnapshot{false, 0, false, true, false};
 constexpr SleepStep kDrop{false, 0, false, false, true};
+constexpr SleepStep SeenKeep(uint64_t ms) { return {true, ms, false, false, false, true, false}; }
 
 struct Scenario {
   const char* name;
@@ -53,7 +55,8 @@ struct Scenario {
 std::string Describe(const SleepStep& step) {
   return "seen=" + std::to_string(step.Seen) + " ms=" + std::to_string(step.SleptMs) +
          " restore=" + std::to_string(step.Restore) + " snapshot=" + std::to_string(step.TakeSnapshot) +
-         " drop=" + std::to_string(step.DropSnapshot);
+         " drop=" + std::to_string(step.DropSnapshot) + " keep=" + std::to_string(step.KeepSnapshot) +
+         " began=" + std::to_string(step.BeganInSnapshot);
 }
 
 using M = SleepMoment;
@@ -99,9 +102,16 @@ TEST(SleepWatchTest, Scenarios) {
       {"carry: an announced suspend replaces it with its own", true,
        {{0, 0, M::kDisplayOff, false, kSnapshot}, {0, 0, M::kSuspend, false, kNothing},
         {0, 9000, M::kResume, true, kNothing}, {0, 3000, M::kDisplayOn, false, Seen(3000)}}},
-      {"carry: seen at a suspend, the suspend's own snapshot takes over", true,
-       {{0, 0, M::kDisplayOff, false, kSnapshot}, {0, 6000, M::kSuspend, false, Seen(6000)},
+      // The suspend read the board after the sleep; the snapshot from before
+      // it is what the cycle's resume writes.
+      {"carry: seen at a suspend, the display-off snapshot is kept for the resume", true,
+       {{0, 0, M::kDisplayOff, false, kSnapshot}, {0, 6000, M::kSuspend, false, SeenKeep(6000)},
         {0, 6000, M::kResume, true, kNothing}, {0, 0, M::kDisplayOn, false, kNothing}}},
+      {"carry: seen at a suspend without a snapshot, nothing to keep", true,
+       {{0, 6000, M::kSuspend, false, Seen(6000)}}},
+      {"carry: seen before a settle check, the snapshot is used", true,
+       {{0, 0, M::kDisplayOff, false, kSnapshot}, {0, 4000, M::kSettleCheck, false, SeenRestore(4000)}}},
+      {"a sleep's length to the millisecond", false, {{0, 2600, M::kDisplayOn, false, Seen(2600)}}},
       {"carry: no snapshot while suspended", true,
        {{0, 0, M::kSuspend, false, kNothing}, {0, 0, M::kDisplayOff, true, kNothing}}},
       {"carry: no snapshot right after an unannounced sleep", true,
@@ -117,7 +127,9 @@ TEST(SleepWatchTest, Scenarios) {
       clocks.Asleep(row.asleepMs);
       const SleepStep step = watch.At(row.moment, row.suspended);
       EXPECT_EQ(Describe(step), Describe(row.expected)) << scenario.name << ", moment " << i;
-      if (step.TakeSnapshot) watch.SnapshotTaken();
+      if (step.TakeSnapshot) {
+        EXPECT_EQ(Describe(watch.SnapshotEnded()), Describe(kNothing)) << scenario.name << ", moment " << i;
+      }
     }
   }
 }
@@ -136,14 +148,59 @@ TEST(SleepWatchTest, WithoutTheClocksNothingIsSeen) {
   EXPECT_EQ(watch.At(SleepMoment::kDisplayOn, false).SleptMs, 3000u);
 }
 
-TEST(SleepWatchTest, AClockThatGoesBackIsNoSleep) {
+// A clock that goes back says nothing of the time between two readings:
+// that reading is a new base, whichever clock it was.
+TEST(SleepWatchTest, AClockThatGoesBackIsANewBaseNotASleep) {
+  struct Row {
+    const char* name;
+    int64_t withSleep;  // change of each clock since the last reading
+    int64_t awake;
+  };
+  const Row rows[] = {
+      {"the awake clock ahead of the other", 0, 10000},
+      {"the sleeping clock back", -5000, 0},
+      {"the awake clock 1 ms back over 5 s", 5000, -1},
+      {"both back", -3000, -9000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeClocks clocks;
+    SleepWatch watch(clocks, false);
+    watch.Start();
+    clocks.pair.WithSleepMs = static_cast<uint64_t>(static_cast<int64_t>(clocks.pair.WithSleepMs) + row.withSleep);
+    clocks.pair.AwakeMs = static_cast<uint64_t>(static_cast<int64_t>(clocks.pair.AwakeMs) + row.awake);
+    EXPECT_FALSE(watch.At(SleepMoment::kDisplayOn, false).Seen);
+    // Counted from the new reading on.
+    clocks.Asleep(3000);
+    EXPECT_EQ(watch.At(SleepMoment::kDisplayOn, false).SleptMs, 3000u);
+  }
+}
+
+// The clocks are compared again when the display-off snapshot has been read:
+// a sleep that began while it was read leaves it half before and half after,
+// so it is not held, and the sleep is reported once, from there.
+TEST(SleepWatchTest, ASleepWhileTheDisplayOffSnapshotIsReadDropsIt) {
   FakeClocks clocks;
-  SleepWatch watch(clocks, false);
+  SleepWatch watch(clocks, true);
   watch.Start();
-  clocks.pair.AwakeMs += 10000;  // the awake clock ahead of the other: no sleep, no wrap
-  EXPECT_FALSE(watch.At(SleepMoment::kDisplayOn, false).Seen);
-  clocks.pair.WithSleepMs -= 5000;
-  EXPECT_FALSE(watch.At(SleepMoment::kDisplayOn, false).Seen);
+  clocks.Awake(1000);
+  ASSERT_TRUE(watch.At(SleepMoment::kDisplayOff, false).TakeSnapshot);
+  clocks.Asleep(9000);  // while the snapshot is read
+  const SleepStep ended = watch.SnapshotEnded();
+  EXPECT_TRUE(ended.Seen);
+  EXPECT_EQ(ended.SleptMs, 9000u);
+  EXPECT_TRUE(ended.BeganInSnapshot);
+  EXPECT_FALSE(ended.Restore);
+  EXPECT_FALSE(watch.HoldsSnapshot());
+  const SleepStep on = watch.At(SleepMoment::kDisplayOn, false);
+  EXPECT_FALSE(on.Seen) << "the same sleep is not seen twice";
+  EXPECT_FALSE(on.DropSnapshot);
+
+  // Under two seconds while it is read: held.
+  ASSERT_TRUE(watch.At(SleepMoment::kDisplayOff, false).TakeSnapshot);
+  clocks.Asleep(1999);
+  EXPECT_FALSE(watch.SnapshotEnded().Seen);
+  EXPECT_TRUE(watch.HoldsSnapshot());
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST(LastCycleTest, TheSummaryShowsTheBoardsTextsBesideTheIndexes) {
   const std::string summary = Summary(CycleModel().ToJson(), {});
   for (const char* line : {"  CPU SA Voltage(235012129): expected 20 (1.200), read back 24 (1.240)\n",
                            "  Load-line(235405346): expected 3 (Level 3), failed\n",
-                           "  DRAM Voltage(235012134): never read, not written\n"}) {
+                           "  DRAM Voltage(235012134): not read before the sleep, not written\n"}) {
     EXPECT_NE(summary.find(line), std::string::npos) << line << "\nin:\n" << summary;
   }
   // The table only when asked for.
@@ -166,7 +166,7 @@ TEST(LastCycleTest, TheItemTableMarksWhatDidNotComeBack) {
       "  * 0x0E020021  CPU SA Voltage    20 (1.200)   20 (1.200)   24 (1.240)  still differs: 24 (1.240)  differs\n"
       "  * 0x0E080022  Load-line         3 (Level 3)  3 (Level 3)  -           -                          failed\n"
       "  * 0x0E020026  DRAM Voltage      -            -            -           -                          "
-      "never read, not written\n"
+      "not read before the sleep, not written\n"
       "    0x0E070023  Mode B            1            -            1           -                          "
       "read back only\n";
   EXPECT_NE(summary.find(table), std::string::npos) << summary;

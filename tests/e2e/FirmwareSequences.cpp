@@ -67,10 +67,11 @@ int Measure(long rounds) {
               ratio->GetCount());
   std::vector<double> powerSnapshot, ratioSnapshot, powerRestore, ratioRestore;
   for (long round = 0; round < rounds; ++round) {
-    powerSnapshot.push_back(Timed(L"suspend, power items", [&] { power->Snapshot(); }));
-    ratioSnapshot.push_back(Timed(L"suspend, CPU ratio", [&] { ratio->Snapshot(); }));
-    powerRestore.push_back(Timed(L"resume, power items", [&] { power->Restore(); }));
-    ratioRestore.push_back(Timed(L"resume, CPU ratio", [&] { ratio->Restore(); }));
+    railmind::Snapshot snapshot;
+    powerSnapshot.push_back(Timed(L"suspend, power items", [&] { snapshot.Items = power->Snapshot(); }));
+    ratioSnapshot.push_back(Timed(L"suspend, CPU ratio", [&] { snapshot.Ratio.Positions = ratio->Snapshot(); }));
+    powerRestore.push_back(Timed(L"resume, power items", [&] { power->Restore(snapshot); }));
+    ratioRestore.push_back(Timed(L"resume, CPU ratio", [&] { ratio->Restore(snapshot.Ratio.Positions); }));
   }
   Print("start-up", {startUp});
   Print("power snapshot", powerSnapshot);
@@ -104,12 +105,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (long round = 0; round < rounds; ++round) {
+    std::vector<railmind::PositionRead> positions;
     {
       const MaybeLocked sequence(locked, L"suspend, CPU ratio");
-      ratio->Snapshot();
+      positions = ratio->Snapshot();
     }
     const MaybeLocked sequence(locked, L"resume, CPU ratio");
-    ratio->Restore();
+    ratio->Restore(positions);
   }
   return 0;
 }

@@ -112,13 +112,13 @@ RUN=railmind-never-read
 start_railmind "$RUN" || exit 1
 sleep_cycle
 h38=$(head_of 0x0E000026)
-check_eq "never read: skipped with its own line" "$h38 Apply skipped: never read" "$(grep -F "$h38" <<<"$TRACES" || true)"
+check_eq "never read: skipped with its own line" "$h38 Apply skipped: not read at the snapshot" "$(grep -F "$h38" <<<"$TRACES" || true)"
 check_eq "never read: nothing written for it" "" "$(write_backs | grep '^0x0E000026 ' || true)"
 check_eq "never read: counted as skipped" "Restore: 25 written, 0 differ, 0 failed, 1 skipped" \
   "$(grep '^Restore: ' <<<"$TRACES" || true)"
 check_eq "rule: one item never read, all else restored, ratio whole: not every setting came back (event 11 names it)" \
-  "$(pick "event 11 (warning): After resume not every setting came back: 25 written, 0 differ, 0 failed, 1 skipped. CPU ratio: 4 positions written.; $h38: never read, not written" \
-          "warning 11|25|0|0|1|4 positions written|$h38: never read, not written")" \
+  "$(pick "event 11 (warning): After resume not every setting came back: 25 written, 0 differ, 0 failed, 1 skipped. CPU ratio: 4 positions written.; $h38: not read before the sleep, not written" \
+          "warning 11|25|0|0|1|4 positions written|$h38: not read before the sleep, not written")" \
   "$EVENTS"
 close_railmind "never read"
 check_no_boxes

@@ -176,6 +176,7 @@ platform::MachineLockResult FakeMachineLocks::Acquire(const wchar_t* name, uint3
 platform::Status RecordingEventLog::Report(platform::EventType type, uint32_t id,
                                            const std::vector<std::wstring>& inserts, const std::wstring& text) {
   events.push_back({type, id, inserts, text});
+  if (onReport) onReport(id);
   return available ? platform::kSuccess : platform::kErrorInvalidHandle;
 }
 

@@ -137,6 +137,8 @@ class RecordingEventLog : public platform::EventLog {
 
   bool available = true;
   std::vector<Event> events;  // also those refused
+  // Told of each event as it is reported, when set.
+  std::function<void(uint32_t id)> onReport;
 };
 
 // Records every notice instead of showing it, answering `answer`.
