@@ -133,6 +133,32 @@ TEST_F(MainFormSettleTest, TheCheckRunsFromTheTimerAsOneSequenceUnderTheLock) {
   }
 }
 
+// An alternative of the mode entry that drifted while its mode entry cannot
+// be read is left as found: the status file's last cycle says so, as the
+// event does.
+TEST_F(MainFormSettleTest, AnAlternativeLeftAloneIsNotReappliedInTheStatusFileToo) {
+  SetSettleSeconds({3, 0, 0, 0});
+  StartWithWindow();
+  Power(kPbtApmSuspend);
+  Power(kPbtApmResumeAutomatic);  // the mode entry reads 0: the first alternative is written
+  run_->acpi->SetValue(0x00060023, 5);
+  run_->acpi->FailGetItemOf(0x00060022);
+  run_->acpi->ClearJournal();
+  FireTimer();
+
+  EXPECT_FALSE(TimerRunning());
+  tools::JsonValue status;
+  std::string error;
+  ASSERT_TRUE(tools::ParseJson(StatusForTesting().ToJson(), &status, &error)) << error;
+  const tools::JsonValue* alternative = nullptr;
+  for (const tools::JsonValue& item : status.Find("lastCycle")->Find("items")->items)
+    if (item.Find("id")->integer == 0x00060023) alternative = &item;
+  ASSERT_NE(alternative, nullptr);
+  ASSERT_NE(alternative->Find("settle"), nullptr);
+  EXPECT_EQ(alternative->Find("settle")->text, "not re-applied");
+  EXPECT_TRUE(run_->acpi->CallsTo("AcpiSetItem").empty()) << "nothing is re-applied";
+}
+
 TEST_F(MainFormSettleTest, TheDocumentedMaximumIsOn) {
   SetSettleSeconds({0x2C, 1, 0, 0});  // 300
   StartWithWindow();

@@ -92,6 +92,20 @@ TEST_F(MainFormSleepTest, OffEachSleepIsReportedOnceWhereverItIsSeenAndNoFirmwar
   }
 }
 
+// The length is rounded to the nearest second.
+TEST_F(MainFormSleepTest, ASleepsLengthIsRoundedToTheNearestSecond) {
+  const std::pair<uint64_t, const wchar_t*> rows[] = {{2499, L"2"}, {2500, L"3"}, {2600, L"3"}, {42400, L"42"}};
+  for (const auto& [ms, seconds] : rows) {
+    SCOPED_TRACE(ms);
+    NextRow();
+    StartWithWindow();
+    Nap(ms);
+    Display(platform::kDisplayOn);
+    ASSERT_EQ(Events14().size(), 1u);
+    EXPECT_EQ(Events14()[0]->inserts.at(0), seconds);
+  }
+}
+
 TEST_F(MainFormSleepTest, AnAnnouncedCycleAndAGapUnderTwoSecondsAreNotReported) {
   StartWithWindow();
   Display(platform::kDisplayOff);

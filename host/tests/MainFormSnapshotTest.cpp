@@ -13,6 +13,7 @@
 #include "host/Main.h"
 #include "host/tests/MainFormSleepFixture.h"
 #include "platform/WindowSystem.h"
+#include "tests/support/PlatformDoubles.h"
 
 namespace railmind {
 namespace {
@@ -241,6 +242,33 @@ TEST_F(MainFormSnapshotTest, AReapplyAfterTheDisplayOffSnapshotIsWhatItsRestoreW
   run_->acpi->SetValue(kVCore, 50);
   Display(platform::kDisplayOn);
   EXPECT_EQ(WritesOf(kVCore), std::vector<uint32_t>{41});
+}
+
+// A start-up box runs its own message loop: the display's changes that
+// reach the form there take no snapshot and report no sleep.
+TEST_F(MainFormSnapshotTest, TheDisplaysChangesUnderAStartUpBoxTakeNoSnapshotAndReportNoSleep) {
+  CarryOn();
+  testing::ModalMessageBoxes modalBoxes;
+  platform::ScopedOverride<platform::MessageBoxes> boxesOverride(modalBoxes);
+  BuildBoard({true, false, /*group14=*/false});  // "This model does not supports ..." during StartUp
+  Bind();
+  run_->form = std::make_unique<TMainForm>(nullptr);
+  MainForm = run_->form.get();
+  run_->form->CreateHandle(true);
+  size_t callsBeforeBox = 0;
+  size_t callsAfterBox = 0;
+  modalBoxes.whileOpen = [&] {
+    callsBeforeBox = run_->acpi->Journal().size();
+    Display(platform::kDisplayOff);
+    Nap(5000);
+    Display(platform::kDisplayOn);
+    callsAfterBox = run_->acpi->Journal().size();
+  };
+  run_->form->StartUp();
+  ASSERT_EQ(modalBoxes.shown.size(), 1u);
+  EXPECT_TRUE(Events14().empty());
+  EXPECT_EQ(callsAfterBox, callsBeforeBox) << "no display-off snapshot under the box";
+  EXPECT_TRUE(TracesStartingWith(L"Sleep: the display").empty());
 }
 
 }  // namespace
