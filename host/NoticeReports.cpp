@@ -30,6 +30,8 @@ void NoticeAfterUnannouncedSleep(events::SleepNotice& notice, const SleepOutcome
     NoticeAfterResume(notice, sleep.Resume);
     return;
   }
+  // Its resume writes back what was read before it, and tells as a resume does.
+  if (sleep.KeptForResume) return;
   if (!notice.IsOn()) return;
   try {
     notice.Tell(events::NoticeReason::kNotAnnounced, {});

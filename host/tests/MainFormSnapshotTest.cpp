@@ -117,6 +117,7 @@ TEST_F(MainFormSnapshotTest, CPURatioTakesPartInARestoreOnlyWhenItsReadingReadIt
 // snapshot, read before it.
 TEST_F(MainFormSnapshotTest, ASleepSeenAtASuspendKeepsTheDisplayOffSnapshotForTheResume) {
   CarryOn();
+  host_.registry.SetValue(L"Software\\Railmind", L"Notify", {1, 0, 0, 0});
   StartWithWindow();
   run_->acpi->SetValue(kVCore, 41);  // the user's value
   Display(platform::kDisplayOff);
@@ -134,6 +135,7 @@ TEST_F(MainFormSnapshotTest, ASleepSeenAtASuspendKeepsTheDisplayOffSnapshotForTh
   EXPECT_EQ(WritesOf(kVCore), std::vector<uint32_t>{41});
   EXPECT_EQ(run_->acpi->Value(kVCore), 41u);
   EXPECT_EQ(host_.events.Ids().back(), 10u) << "every setting came back";
+  EXPECT_TRUE(host_.notices.shown.empty()) << "nothing was lost: no notice";
 }
 
 // The event and the status file of a sleep seen at a suspend come after the
