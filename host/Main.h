@@ -29,9 +29,10 @@ inline constexpr uint8_t kCloseRequestCode = 0x55;  // 'U'
 inline constexpr uintptr_t kSettleTimerId = 1;
 // How long the display-off snapshot waits for the service's answer: the
 // system may announce the suspend right after the display turned off, and
-// that suspend waits behind this snapshot. Unanswered by then, the service
+// that suspend waits behind this snapshot, so it is a suspend's bound (a
+// healthy service answers in milliseconds). Unanswered by then, the service
 // counts as one that leaves CPU ratio to us, as any unanswered request does.
-inline constexpr uint32_t kDisplayOffServiceWaitMs = 500;
+inline constexpr uint32_t kDisplayOffServiceWaitMs = 1000;
 
 class TMainForm : public TForm {
  public:

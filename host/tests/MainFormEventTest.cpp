@@ -50,11 +50,6 @@ class MainFormEventTest : public MainFormTest {
     for (uint32_t id : host_.events.Ids()) ids += " " + std::to_string(id);
     return ids;
   }
-  static void WaitForIdleGate() {
-    for (int i = 0; i < 500 && RequestGate.load() != kGateIdle; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
 };
 
 constexpr const wchar_t* kRatioTakesPart =

@@ -1,7 +1,11 @@
 #include "host/tests/MainFormFixture.h"
 
+#include <chrono>
+#include <thread>
+
 #include "firmware/FirmwareVocabulary.h"
 #include "settings/CPURatioManager.h"
+#include "sysctrl/RequestGate.h"
 
 namespace railmind {
 
@@ -33,6 +37,12 @@ size_t MainFormTest::RatioReads() const {
   size_t reads = 0;
   for (const auto& call : run_->acpi->CallsTo("AcpiGetItem")) reads += call.words[0] == kRatioId;
   return reads;
+}
+
+void MainFormTest::WaitForIdleGate() {
+  for (int i = 0; i < 500 && RequestGate.load() != kGateIdle; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 void MainFormFirmwareLockTest::RowStarts() {

@@ -140,6 +140,9 @@ class MainFormTest : public testing::FormFixture<testing::RecordingFileSystem> {
   void RowStarts() override;
   void BuildBoard(const BoardOptions& options);
   size_t RatioReads() const;
+  // Waits (at most 5 s) until the service client's worker of a held or
+  // timed-out request has ended, so that no worker outlives its test.
+  static void WaitForIdleGate();
 };
 
 // Where the machine-wide firmware lock was taken and let go, against the

@@ -183,6 +183,7 @@ TEST_F(MainFormSnapshotTest, TheDisplayOffSnapshotWaitsNoLongerThanASuspend) {
   host_.service.HoldTransactions();
   Display(platform::kDisplayOff);
   host_.service.ReleaseHeld();
+  WaitForIdleGate();
 
   // Each wait no longer than what a suspend has left (the fake's waits take
   // no time, so each may ask for the whole of it).

@@ -90,7 +90,7 @@ close_railmind "seen at a suspend"
 SERVICE_NAME=hung start_service --hang || exit 1
 fresh hung-service
 ctl display off
-check "a hung service: the display-off snapshot waited 500 ms for it" grep -aqF "did not answer within 500 ms" \
+check "a hung service: the display-off snapshot waited 1000 ms for it" grep -aqF "did not answer within 1000 ms" \
   <<<"$(events hung-service)"
 close_railmind "hung service"
 stop_service
