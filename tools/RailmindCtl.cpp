@@ -66,6 +66,8 @@ int ShowStatus(bool asJson, bool items, uint32_t waitMs) {
   std::string error;
   if (read == tools::FileRead::kTooLarge) {
     error = "larger than any status file";
+  } else if (read == tools::FileRead::kNotRegular) {
+    error = "not a regular file, not read";
   } else if (read == tools::FileRead::kFailed) {
     error = "cannot be read";
   } else if (tools::SummariseStatus(bytes, &summary, &error, tools::SummaryOptions{running, items})) {
