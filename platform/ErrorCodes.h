@@ -32,6 +32,9 @@ inline constexpr Status kErrorAlreadyExists{183};
 inline constexpr Status kErrorBadExeFormat{193};     // not a library of this program's width
 inline constexpr Status kErrorEnvVarNotFound{203};
 inline constexpr Status kErrorFilenameTooLong{206};  // ERROR_FILENAME_EXCED_RANGE
+// ERROR_BAD_FILE_TYPE: a path that names no regular file (a pipe, a device,
+// a folder), which a whole-file read refuses before reading.
+inline constexpr Status kErrorBadFileType{222};
 inline constexpr Status kErrorFileTooLarge{223};
 inline constexpr Status kErrorPipeBusy{231};
 inline constexpr Status kErrorMoreData{234};

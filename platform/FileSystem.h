@@ -69,8 +69,11 @@ class FileSystem {
   // The whole file at `path` when it holds at most `maxBytes`
   // (kErrorFileTooLarge when it holds more). It is opened for reading only
   // and shared for reading, writing and deletion, so that holding it open
-  // never keeps a writer from replacing or removing it. File systems that
-  // hold no files (test doubles) read none.
+  // never keeps a writer from replacing or removing it. Only a regular file
+  // is read (kErrorBadFileType for a pipe, a device or a folder): opened
+  // without waiting (POSIX: O_NONBLOCK, then fstat; Windows: GetFileType),
+  // so a FIFO that anyone put in a shared folder cannot hold the reader.
+  // File systems that hold no files (test doubles) read none.
   virtual ErrorOr<std::string> ReadWholeFile(const wchar_t* /*path*/, uint64_t /*maxBytes*/) {
     return kErrorNotSupported;
   }

@@ -14,6 +14,7 @@ FileRead ReadSmallFile(const std::wstring& path, uint64_t maxBytes, std::string*
     return FileRead::kRead;
   }
   if (read.status() == platform::kErrorFileTooLarge) return FileRead::kTooLarge;
+  if (read.status() == platform::kErrorBadFileType) return FileRead::kNotRegular;
   if (read.status() == platform::kErrorFileNotFound || read.status() == platform::kErrorPathNotFound) {
     return FileRead::kMissing;
   }

@@ -159,17 +159,17 @@ class Parser {
         case 'u': {
           uint32_t unit = 0;
           if (!Hex4(&unit)) return false;
-          if (unit >= 0xD800 && unit <= 0xDBFF && in_.compare(pos_, 2, "\\u") == 0) {
-            const size_t save = pos_;
-            pos_ += 2;
+          // A surrogate stands only as the first half of a pair: a lone one
+          // is no character, and the writer never makes one.
+          if (unit >= 0xDC00 && unit <= 0xDFFF) return Stop("lone surrogate \\u escape");
+          if (unit >= 0xD800 && unit <= 0xDBFF) {
             uint32_t low = 0;
-            if (Hex4(&low) && low >= 0xDC00 && low <= 0xDFFF) {
-              unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-            } else {
-              pos_ = save;
-            }
+            if (in_.compare(pos_, 2, "\\u") != 0) return Stop("lone surrogate \\u escape");
+            pos_ += 2;
+            if (!Hex4(&low)) return false;
+            if (low < 0xDC00 || low > 0xDFFF) return Stop("lone surrogate \\u escape");
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
           }
-          if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
           // A NUL ends the text for every C string it reaches.
           if (unit == 0) return Stop("\\u0000 in text");
           platform::AppendUtf8(static_cast<char32_t>(unit), out);

@@ -66,6 +66,8 @@ int ShowStatus(bool asJson, bool items, uint32_t waitMs) {
   std::string error;
   if (read == tools::FileRead::kTooLarge) {
     error = "larger than any status file";
+  } else if (read == tools::FileRead::kNotRegular) {
+    error = "not a regular file, not read";
   } else if (read == tools::FileRead::kFailed) {
     error = "cannot be read";
   } else if (tools::SummariseStatus(bytes, &summary, &error, tools::SummaryOptions{running, items})) {
@@ -126,9 +128,15 @@ int main(int argc, char** argv) {
   } else if (command == "resume" && remaining <= 1) {
     message = platform::kWmPowerBroadcast;
     wParam = 18;
-    if (remaining == 1 && !ParseNumber(argv[arg], &wParam)) {
-      Usage();
-      return 1;
+    // Only the resume events, as written in the usage: another number would
+    // announce something else (4 is a suspend) under the name of a resume.
+    if (remaining == 1) {
+      const std::string event = argv[arg];
+      if (event != "6" && event != "7" && event != "18") {
+        std::fprintf(stderr, "railmind-ctl: resume takes the event 6, 7 or 18\n");
+        return 1;
+      }
+      wParam = std::strtoull(event.c_str(), nullptr, 10);
     }
   } else if (command == "display" && remaining == 1 && (std::strcmp(argv[arg], "off") == 0 ||
                                                           std::strcmp(argv[arg], "on") == 0 ||

@@ -84,6 +84,9 @@ void DescribeLibrary(const std::wstring& folder, std::string* out) {
     case FileRead::kTooLarge:
       *out += "  larger than 64 MiB, not read\n";
       return;
+    case FileRead::kNotRegular:
+      *out += "  not a regular file, not read\n";
+      return;
     case FileRead::kFailed:
       *out += "  cannot be read\n";
       return;
@@ -157,7 +160,9 @@ void DescribeProfiles(const std::vector<KnownItem>& known, std::string* out) {
     std::string bytes;
     const FileRead read = ReadSmallFile(path, 1024 * 1024, &bytes);
     if (read != FileRead::kRead) {
-      *out += read == FileRead::kMissing ? "  missing\n" : "  cannot be read\n";
+      *out += read == FileRead::kMissing      ? "  missing\n"
+              : read == FileRead::kNotRegular ? "  not a regular file, not read\n"
+                                              : "  cannot be read\n";
       continue;
     }
     ProfileContents contents;
@@ -295,6 +300,8 @@ std::string MakeReport() {
     std::string error;
     if (read == FileRead::kMissing) {
       statusNote = "missing";
+    } else if (read == FileRead::kNotRegular) {
+      statusNote = "not a regular file, not read";
     } else if (read != FileRead::kRead) {
       statusNote = "cannot be read";
     } else if (!ParseJson(statusText, &statusJson, &error)) {

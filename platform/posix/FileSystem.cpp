@@ -254,8 +254,13 @@ class PosixFileSystem : public FileSystem {
   }
 
   ErrorOr<std::string> ReadWholeFile(const wchar_t* path, uint64_t maxBytes) override {
-    UniqueFd file(::open(posix::WideToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK the open of a FIFO waits for a writer, and a read of
+    // one waits for data; a terminal never becomes the controlling one.
+    UniqueFd file(::open(posix::WideToUtf8(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.IsValid()) return posix::LastErrorStatus();
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0) return posix::LastErrorStatus();
+    if (!S_ISREG(info.st_mode)) return kErrorBadFileType;
     std::string bytes;
     char buffer[8192];
     for (;;) {

@@ -219,5 +219,16 @@ TEST_F(FileSecurityTest, ThePlatformsReaderSharesDeletion) {
   EXPECT_EQ("whole", *read);
 }
 
+// A path that leads to a pipe is opened but never read: a read would wait
+// for whatever its server chooses to send.
+TEST_F(FileSecurityTest, ThePlatformsReaderReadsNoPipe) {
+  const std::wstring name = L"\\\\.\\pipe\\railmind-read-test-" + std::to_wstring(::GetCurrentProcessId());
+  UniqueHandle server(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 64, 64, 0,
+                                         nullptr));
+  ASSERT_TRUE(server.IsValid()) << ::GetLastError();
+  ErrorOr<std::string> read = Files().ReadWholeFile(name.c_str(), 100);
+  EXPECT_EQ(kErrorBadFileType, read.status());
+}
+
 }  // namespace
 }  // namespace railmind::platform

@@ -151,6 +151,11 @@ TEST_F(FileSystemTest, ReadWholeFileReadsAtMostItsBound) {
   TestFolder::WriteFile(folder_ / "empty", "");
   const std::string big(20000, 'b');  // more than one read
   TestFolder::WriteFile(folder_ / "big", big);
+  std::filesystem::create_directory(folder_ / "folder");
+#ifndef _WIN32
+  // Opened without O_NONBLOCK, a FIFO nobody writes to holds its reader.
+  ASSERT_EQ(0, ::mkfifo((folder_ / "fifo").c_str(), 0666));
+#endif
   struct Row {
     const char* name;
     uint64_t maxBytes;
@@ -164,6 +169,12 @@ TEST_F(FileSystemTest, ReadWholeFileReadsAtMostItsBound) {
       {"big", 20000, kSuccess, big},
       {"big", 19999, kErrorFileTooLarge, ""},
       {"missing", 10, kErrorFileNotFound, ""},
+#ifdef _WIN32
+      {"folder", 10, kErrorAccessDenied, ""},  // CreateFileW opens none without backup semantics
+#else
+      {"folder", 10, kErrorBadFileType, ""},
+      {"fifo", 10, kErrorBadFileType, ""},
+#endif
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + ", at most " + std::to_string(row.maxBytes));

@@ -229,10 +229,15 @@ class Win32FileSystem : public FileSystem {
   }
 
   ErrorOr<std::string> ReadWholeFile(const wchar_t* path, uint64_t maxBytes) override {
-    // Sharing delete too: a reader never keeps a writer from replacing the file.
+    // Sharing delete too: a reader never keeps a writer from replacing the
+    // file. Should the path lead to a pipe, its server learns nothing of the
+    // reader (anonymous quality of service) and nothing is read from it: a
+    // read of a pipe or a device may wait for ever.
     UniqueHandle file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS,
+                                    nullptr));
     if (!file.IsValid()) return win32::LastErrorStatus();
+    if (::GetFileType(file.Get()) != FILE_TYPE_DISK) return kErrorBadFileType;
     std::string bytes;
     char buffer[8192];
     for (;;) {

@@ -18,6 +18,7 @@
 
 #include <windows.h>
 // clang-format off: these need <windows.h> first
+#include <aclapi.h>
 #include <sddl.h>
 #include <shlobj.h>
 // clang-format on

@@ -146,6 +146,61 @@ TEST(LastCycleTest, TheTableIsBounded) {
   EXPECT_EQ(rows[0].Find("suspendText")->text.size(), kMaxValueTextChars);
 }
 
+// The bounds themselves, written out: the table keeps 48 rows and a value's
+// text 16 characters (13 and "..." when longer), whatever the constants say.
+TEST(LastCycleTest, TheTableKeeps48RowsAndTextsOf16Characters) {
+  struct Count {
+    size_t items;
+    size_t kept;
+  };
+  const Count counts[] = {{1, 1}, {47, 47}, {48, 48}, {49, 48}, {200, 48}};
+  for (const Count& count : counts) {
+    SCOPED_TRACE(std::to_string(count.items) + " items");
+    CycleTable table;
+    for (size_t i = 0; i < count.items; ++i) {
+      table.Items.push_back(Row(static_cast<uint32_t>(i + 1), L"Item", CycleOutcome::kCameBack));
+    }
+    StatusModel model;
+    model.SetStart(StartFacts{});
+    model.SetLastCycle(table);
+    const JsonValue status = Parse(model.ToJson());
+    EXPECT_EQ(status.Find("lastCycle")->Find("itemCount")->integer, static_cast<int64_t>(count.items));
+    const auto& rows = status.Find("lastCycle")->Find("items")->items;
+    ASSERT_EQ(rows.size(), count.kept);
+    EXPECT_EQ(rows.back().Find("id")->integer, static_cast<int64_t>(count.kept)) << "the first rows are kept";
+  }
+
+  struct Text {
+    std::wstring given;
+    const char* kept;
+  };
+  const Text texts[] = {
+      {L"0.8", "0.8"},
+      {L"123456789012345", "123456789012345"},
+      {L"1234567890123456", "1234567890123456"},
+      {L"12345678901234567", "1234567890123..."},
+      {std::wstring(100, L'7'), "7777777777777..."},
+  };
+  for (const Text& text : texts) {
+    SCOPED_TRACE(std::to_string(text.given.size()) + " characters");
+    CycleItem item = Row(1, L"Item", CycleOutcome::kDiffers);
+    item.HasSuspend = item.HasWritten = item.HasReadBack = item.HasSettleFound = true;
+    item.Suspend = item.Written = item.ReadBack = item.SettleFound = {7, text.given};
+    item.Settle = SettleFinding::kStillDiffers;
+    CycleTable table;
+    table.Items = {item};
+    StatusModel model;
+    model.SetStart(StartFacts{});
+    model.SetLastCycle(table);
+    const JsonValue status = Parse(model.ToJson());
+    const JsonValue& written = status.Find("lastCycle")->Find("items")->items.at(0);
+    for (const char* key : {"suspendText", "writtenText", "readBackText", "settleFoundText"}) {
+      SCOPED_TRACE(key);
+      EXPECT_EQ(written.Find(key)->text, text.kept);
+    }
+  }
+}
+
 TEST(LastCycleTest, TheSummaryShowsTheBoardsTextsBesideTheIndexes) {
   const std::string summary = Summary(CycleModel().ToJson(), {});
   for (const char* line : {"  CPU SA Voltage(235012129): expected 20 (1.200), read back 24 (1.240)\n",

@@ -286,6 +286,15 @@ TEST(StatusSummaryTest, RefusesWhatIsNotAStatusFile) {
        "key \"name\" twice"},
       {"a key twice, once escaped", replaced("\"state\": ", "\"state\": \"ended\", \"st\\u0061te\": "),
        "key \"state\" twice"},
+      // A surrogate escape is half of a pair or nothing.
+      {"a high surrogate before plain text", replaced("VCore", "VC\\ud83dore"), "lone surrogate"},
+      {"a high surrogate at the text's end", replaced("VCore", "VCore\\uD83D"), "lone surrogate"},
+      {"a high surrogate before another", replaced("VCore", "VC\\ud83d\\ud83dore"), "lone surrogate"},
+      {"a high surrogate before another escape", replaced("VCore", "VC\\ud83d\\u0041ore"), "lone surrogate"},
+      {"a high surrogate before \\n", replaced("VCore", "VC\\ud83d\\nore"), "lone surrogate"},
+      {"a lone low surrogate", replaced("VCore", "VC\\ude00ore"), "lone surrogate"},
+      {"a pair the wrong way round", replaced("VCore", "VC\\ude00\\ud83dore"), "lone surrogate"},
+      {"a lone surrogate in a key", replaced("\"state\"", "\"state\\udfff\""), "lone surrogate"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -297,6 +306,10 @@ TEST(StatusSummaryTest, RefusesWhatIsNotAStatusFile) {
   std::string summary;
   std::string error;
   EXPECT_TRUE(tools::SummariseStatus(good, &summary, &error)) << error;
+  // Both halves of a pair make one character.
+  JsonValue root;
+  ASSERT_TRUE(tools::ParseJson(replaced("VCore", "VC\\ud83d\\uDE00ore"), &root, &error)) << error;
+  EXPECT_EQ(root.Find("powerItems")->Find("items")->items.at(0).Find("name")->text, "VC\xf0\x9f\x98\x80ore");
 }
 
 // What a file holds reaches the terminal without a character the terminal

@@ -3,6 +3,7 @@
 # HKLM\Software\Railmind in the installer's registry view, an upgrade without
 # the option keeps it, /NOTIFY=0 removes it, anything else stops setup before
 # it changes anything (exit code 2), and the uninstaller removes the key.
+# /NOTIFY=0 leaves the other settings in the key.
 source "$(dirname "$0")/installerlib.sh"
 
 RAILMIND_KEY='HKLM\Software\Railmind'
@@ -32,6 +33,14 @@ check_eq "an upgrade without the option: exit code" 0 "$(setup_exit_code "$SETUP
 check_eq "an upgrade without the option keeps the setting" "REG_DWORD 0x1" "$(notify)"
 check_eq "/NOTIFY=0: exit code" 0 "$(setup_exit_code "$SETUP_WIN" /S /NOSTART /NOTIFY=0)"
 check_not "/NOTIFY=0: the value and its empty key are removed" reg_key_exists "$RAILMIND_KEY"
+
+# /NOTIFY=0 takes its own value away and leaves the other settings.
+check_eq "/NOTIFY=1 with /SETTLE=9 and /CARRY=1: exit code" 0 \
+  "$(setup_exit_code "$SETUP_WIN" /S /NOSTART /NOTIFY=1 /SETTLE=9 /CARRY=1)"
+check_eq "/NOTIFY=0 beside other settings: exit code" 0 "$(setup_exit_code "$SETUP_WIN" /S /NOSTART /NOTIFY=0)"
+check_eq "/NOTIFY=0: its value is removed" "" "$(notify)"
+check_eq "/NOTIFY=0: SettleSeconds stays" "REG_DWORD 0x9" "$(reg_value "$RAILMIND_KEY" SettleSeconds)"
+check_eq "/NOTIFY=0: CarryUnannouncedSleep stays" "REG_DWORD 0x1" "$(reg_value "$RAILMIND_KEY" CarryUnannouncedSleep)"
 
 check_eq "/NOTIFY=1 again: exit code" 0 "$(setup_exit_code "$SETUP_WIN" /S /NOSTART /NOTIFY=1)"
 check_eq "uninstall: exit code" 0 "$(uninstall_in_place_exit_code /S)"

@@ -27,6 +27,7 @@ malformed=(
   '/S /NOSTART /X=/SETTLE=9'
   '/S /NOSTART /X="/SETTLE=9"'
   '/S /NOSTART "/X /SETTLE=9"'
+  '/S /NOSTART "/X /SETTLE=9 /Y"'
   '/S /NOSTART /SETTLE=5 /SETTLE=400'
   '/S /NOSTART /SETTLE=5 /settle=5'
   '/S /NOSTART SETTLE=5'
@@ -62,6 +63,11 @@ check_eq "/SETTLE=7 first on the command line: exit code" 0 "$(setup_full_exit_c
 check_eq "/SETTLE=7 first on the command line" "REG_DWORD 0x7" "$(settle)"
 check_eq "/settle=6 in lower case: exit code" 0 "$(setup_full_exit_code /S /settle=6 /NOSTART)"
 check_eq "/settle=6 in lower case" "REG_DWORD 0x6" "$(settle)"
+# A tab separates arguments as a space does.
+check_eq "/SETTLE=9 after a tab: exit code" 0 "$(setup_full_exit_code $'/S /NOSTART\t/SETTLE=9')"
+check_eq "/SETTLE=9 after a tab" "REG_DWORD 0x9" "$(settle)"
+check_eq "/SETTLE=8 before a tab: exit code" 0 "$(setup_full_exit_code $'/S /SETTLE=8\t/NOSTART')"
+check_eq "/SETTLE=8 before a tab" "REG_DWORD 0x8" "$(settle)"
 check_eq "/SETTLE=5: exit code" 0 "$(setup_exit_code "$SETUP_WIN" /S /NOSTART /SETTLE=5)"
 check_eq "/SETTLE=5" "REG_DWORD 0x5" "$(settle)"
 check_eq "uninstall: exit code" 0 "$(uninstall_in_place_exit_code /S)"
