@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -330,6 +331,30 @@ TEST_F(TestSleepFileTest, WhatIsNoRegularFileOnALocalDriveFailsAtOnce) {
     }
   }
   if (server != INVALID_HANDLE_VALUE) ::CloseHandle(server);
+}
+
+// Run by sleep_clock_fifo.sh, which holds a FIFO of the Linux side open and
+// names it by a drive path: Wine opens it as a pipe (no Windows drive holds
+// one), whose read would wait for the write that never comes.
+TEST_F(TestSleepFileTest, AFifoOnADrivePathFailsAtOnce) {
+  const char* held = std::getenv("RAILMIND_TEST_HELD_FIFO");
+  if (held == nullptr) GTEST_SKIP() << "needs a FIFO held open by sleep_clock_fifo.sh";
+  const std::wstring fifo(held, held + std::strlen(held));
+  const std::function<void()> write = [&fifo] {
+    HANDLE writer = ::CreateFileW(fifo.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    DWORD wrote = 0;
+    if (writer != INVALID_HANDLE_VALUE) {
+      ::WriteFile(writer, "1\n", 2, &wrote, nullptr);
+      ::CloseHandle(writer);
+    }
+  };
+  std::string text;
+  const Status read = ReadAtOnce(fifo, &text, write);
+  EXPECT_EQ(read, kErrorAccessDenied) << read.code();
+  if (!HasFailure()) {
+    EXPECT_EQ(AdvanceThroughTheClock(fifo), 0u);
+  }
 }
 #endif
 
