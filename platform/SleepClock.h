@@ -19,10 +19,10 @@
 // in the program's environment at its first reading, each reading adds the
 // decimal number of milliseconds that file holds (missing or not a number:
 // 0) to the clock that counts sleep, so a test can let the program "sleep"
-// without sleeping the machine. Only an absolute path of a regular file on a
-// local drive is read, opened so that it never waits (a pipe, a device or a
-// network path would hold up the suspend it is read at); anything else adds
-// 0. Unset, the files are never looked at.
+// without sleeping the machine. Only an absolute path of a regular file (on
+// Windows on a local drive) is read, opened so that it never waits: a pipe, a
+// device or a network path would hold up the suspend it is read at. Anything
+// else adds 0. Unset, the files are never looked at.
 #pragma once
 
 #include <cstdint>
@@ -91,9 +91,10 @@ SleepClock& SystemService<SleepClock>();
 uint64_t TestSleepAdvanceFromText(std::string_view text);
 
 // What each back end supplies: its two clocks, and the first bytes (at most
-// `size`) of the test file: only an absolute path of a regular file on a
-// local drive, never through a link, opened without waiting; any other path
-// fails at once (kErrorAccessDenied, kErrorBadPathName) without a read.
+// `size`) of the test file: only an absolute path of a regular file (on
+// Windows on a fixed drive), never through a link, opened without waiting;
+// any other path fails at once (kErrorBadPathName, kErrorAccessDenied)
+// without a read.
 const ClockSources& SystemClockSources();
 Status ReadTestSleepFile(const std::wstring& path, char* text, uint32_t size, uint32_t* read);
 
