@@ -40,6 +40,7 @@ inline constexpr Status kErrorPipeBusy{231};
 inline constexpr Status kErrorMoreData{234};
 inline constexpr Status kErrorIoDevice{1117};
 inline constexpr Status kErrorNotFound{1168};
+inline constexpr Status kErrorRetry{1237};  // the operation could not be completed, a retry may succeed
 inline constexpr Status kErrorTimeout{1460};
 inline constexpr Status kErrorInvalidDatatype{1804};  // a registry value of another type
 

@@ -3,31 +3,37 @@
 #include "platform/Environment.h"
 
 namespace railmind::platform {
-namespace {
 
-class SystemSleepClock : public SleepClock {
- public:
-  SystemSleepClock() {
-    ErrorOr<std::wstring> path = GetEnvironmentText(kTestSleepClockVariable);
-    if (path.ok()) testPath_ = std::move(*path);
-  }
-
-  Status Read(ClockPair* now) override {
-    const Status read = ReadSystemClocks(now);
-    if (!read.ok() || testPath_.empty()) return read;
-    char text[16];
-    uint32_t size = 0;
-    if (ReadTestSleepFile(testPath_, text, sizeof text, &size).ok()) {
-      now->WithSleepMs += TestSleepAdvanceFromText(std::string_view(text, size));
+Status ReadSteadyClocks(const ClockSources& sources, ClockPair* now) {
+  for (int attempt = 0; attempt < kSteadyReadTries; ++attempt) {
+    uint64_t awakeBefore = 0;
+    uint64_t withSleep = 0;
+    uint64_t awakeAfter = 0;
+    Status read = sources.AwakeMs(&awakeBefore);
+    if (read.ok()) read = sources.WithSleepMs(&withSleep);
+    if (read.ok()) read = sources.AwakeMs(&awakeAfter);
+    if (!read.ok()) return read;
+    // Sleep does not move the awake clock, so only a stall (or a clock gone
+    // back) parts the two awake readings; unsigned, a step back is large.
+    if (awakeAfter - awakeBefore <= kSteadyReadMs) {
+      now->WithSleepMs = withSleep;
+      now->AwakeMs = awakeAfter;
+      return kSuccess;
     }
-    return kSuccess;
   }
+  return kErrorRetry;
+}
 
- private:
-  std::wstring testPath_;  // empty: the product
-};
-
-}  // namespace
+Status SourcedSleepClock::Read(ClockPair* now) {
+  const Status read = ReadSteadyClocks(sources_, now);
+  if (!read.ok() || testPath_.empty()) return read;
+  char text[16];
+  uint32_t size = 0;
+  if (ReadTestSleepFile(testPath_, text, sizeof text, &size).ok()) {
+    now->WithSleepMs += TestSleepAdvanceFromText(std::string_view(text, size));
+  }
+  return kSuccess;
+}
 
 uint64_t TestSleepAdvanceFromText(std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
@@ -42,7 +48,10 @@ uint64_t TestSleepAdvanceFromText(std::string_view text) {
 
 template <>
 SleepClock& SystemService<SleepClock>() {
-  static SystemSleepClock clock;
+  static SourcedSleepClock clock = [] {
+    ErrorOr<std::wstring> path = GetEnvironmentText(kTestSleepClockVariable);
+    return SourcedSleepClock(SystemClockSources(), path.ok() ? std::move(*path) : std::wstring());
+  }();
   return clock;
 }
 

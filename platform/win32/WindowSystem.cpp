@@ -1,6 +1,8 @@
 // Top-level windows that are never shown, and the thread's message loop.
 #include "platform/WindowSystem.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <set>
 
@@ -73,15 +75,41 @@ void UndoDisplayState(WindowState* state) {
   state->DisplayStateRegistration = nullptr;
 }
 
-// The display state of a PBT_POWERSETTINGCHANGE, or false when the message
-// is about another setting or carries no state.
-bool DisplayStateOf(LPARAM lParam, uintptr_t* displayState) {
-  const auto* setting = reinterpret_cast<const POWERBROADCAST_SETTING*>(lParam);
-  if (setting == nullptr || setting->PowerSetting != kConsoleDisplayState || setting->DataLength < sizeof(DWORD)) {
-    return false;
+// True when all of [address, address + size) is committed memory that this
+// process may read, over as many regions as it spans.
+bool IsReadable(uintptr_t address, size_t size) {
+  constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                              PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  if (address + size < address) return false;  // wraps around
+  const uintptr_t end = address + size;
+  for (uintptr_t at = address; at < end;) {
+    MEMORY_BASIC_INFORMATION region{};
+    if (::VirtualQuery(reinterpret_cast<const void*>(at), &region, sizeof region) != sizeof region) return false;
+    if (region.State != MEM_COMMIT || (region.Protect & (PAGE_GUARD | PAGE_NOACCESS)) != 0 ||
+        (region.Protect & kReadable) == 0) {
+      return false;
+    }
+    const uintptr_t next = reinterpret_cast<uintptr_t>(region.BaseAddress) + region.RegionSize;
+    if (next <= at) return false;
+    at = next;
   }
+  return true;
+}
+
+// The display state of a PBT_POWERSETTINGCHANGE, or false when the message
+// is about another setting or carries no state. Any process of the session
+// can send the message with any lParam, so the setting is read only where
+// it lies in readable memory, its header first and then its one DWORD.
+bool DisplayStateOf(LPARAM lParam, uintptr_t* displayState) {
+  const auto address = static_cast<uintptr_t>(lParam);
+  constexpr size_t kHeader = offsetof(POWERBROADCAST_SETTING, Data);
+  if (!IsReadable(address, kHeader)) return false;
+  POWERBROADCAST_SETTING header{};
+  std::memcpy(&header, reinterpret_cast<const void*>(address), kHeader);
+  if (header.PowerSetting != kConsoleDisplayState || header.DataLength != sizeof(DWORD)) return false;
+  if (!IsReadable(address + kHeader, sizeof(DWORD))) return false;
   DWORD value = 0;
-  std::memcpy(&value, setting->Data, sizeof value);
+  std::memcpy(&value, reinterpret_cast<const void*>(address + kHeader), sizeof value);
   *displayState = value;
   return true;
 }
