@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -52,9 +53,16 @@ Status SendThroughMemoryFile(int socket, const sockaddr_un& address, socklen_t l
     cmsghdr header;
     char space[CMSG_SPACE(sizeof(int))];
   } control{};
+  // The datagram itself is empty, but it goes with one empty buffer rather
+  // than none: qemu-i386 (a 32-bit build on a 64-bit-only kernel) takes a
+  // message without buffers for sent and drops it, descriptor and all.
+  char nothing = 0;
+  iovec empty{&nothing, 0};
   msghdr message{};
   message.msg_name = const_cast<sockaddr_un*>(&address);
   message.msg_namelen = length;
+  message.msg_iov = &empty;
+  message.msg_iovlen = 1;
   message.msg_control = control.space;
   message.msg_controllen = sizeof control.space;
   cmsghdr* rights = CMSG_FIRSTHDR(&message);
