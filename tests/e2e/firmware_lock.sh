@@ -68,10 +68,12 @@ for _ in 1 2; do
 done
 # Where the whole bound is the test's own (natively), it is chosen so that
 # two short waits and the cost of a call stay below one whole wait: a slow
-# machine makes the bound longer, not the checks looser. The instance starts
-# again with it.
-if [ -n "${LOCK_BOUND_MS:-}" ] && [ $((2 * SHORT_MS + $(slack_ms))) -gt "$WHOLE_MS" ]; then
-  WHOLE_MS=$((2 * SHORT_MS + $(slack_ms)))
+# machine makes the bound longer (up to the product's, which a test may only
+# shorten), not the checks looser. The instance starts again with it.
+longer=$((2 * SHORT_MS + $(slack_ms)))
+[ "$longer" -le 5000 ] || longer=5000
+if [ -n "${LOCK_BOUND_MS:-}" ] && [ "$longer" -gt "$WHOLE_MS" ]; then
+  WHOLE_MS=$longer
   set_traces
   export RAILMIND_TEST_LIMITS=firmware-lock=$WHOLE_MS
   close_railmind "restart with a whole bound of $WHOLE_MS ms"
