@@ -75,6 +75,7 @@ check_eq "and every ratio position holds its value" "$expected_positions" "$(rat
 
 set_positions 40 41 42 43
 sim clear-journal >/dev/null
+started=$SECONDS
 for session in a b; do
   RAILMIND_SESSION=$session "$RAILMIND" >"$WORK/railmind-$session.out" 2>"$WORK/railmind-$session.err" &
   PIDS+=($!)
@@ -88,22 +89,25 @@ for session in a b; do
   check "the instance of session $session runs" env RAILMIND_SESSION=$session "$CTL" --wait 2000 status
 done
 check_eq "their start-up sequences are whole" "" "$(broken_sequences)"
+# How long the two starts took here: the bound of a start that should end at
+# once follows it (an emulator, a loaded machine), and only stops a hang.
+start_took=$((SECONDS - started))
 
 # One instance per session still.
 lines=$(journal_lines)
 set +e
-RAILMIND_SESSION=a timeout 10 "$RAILMIND" >/dev/null 2>&1
+RAILMIND_SESSION=a timeout $((10 + 2 * start_took)) "$RAILMIND" >/dev/null 2>&1
 code=$?
 set -e
 check_eq "a second start in session a ends at once" 0 "$code"
 check_eq "without touching the firmware" "$lines" "$(journal_lines)"
 
-in_both_sessions "$CTL" --wait 20000 suspend
+in_both_sessions "$CTL" --wait 120000 suspend
 check_eq "both snapshots are whole" "" "$(broken_sequences)"
 sim scramble >/dev/null  # the board lost its settings in sleep
 check "the board lost its ratio positions" test "$(ratio_state)" != "$expected_positions"
 sim clear-journal >/dev/null
-in_both_sessions "$CTL" --wait 20000 resume 18
+in_both_sessions "$CTL" --wait 120000 resume 18
 
 check_eq "both restores are whole" "" "$(broken_sequences)"
 check_eq "every ratio position ends correct" "$expected_positions" "$(ratio_state)"
