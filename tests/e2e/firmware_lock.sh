@@ -45,10 +45,13 @@ event() { timed ctl --wait 120000 "$@" >/dev/null || fail "$* was not handled"; 
 # bound is its bound plus twice that (the call's own cost, and as much again
 # for its spread), never less than LOCK_SLACK_MS; its lower bound is the
 # bound itself, which no load shortens.
+# The least such an event took is what a wait has on top at the least.
 COST_MS=0
+LEAST_COST_MS=
 uncontended() {  # event...
   event "$@"
   [ "$ELAPSED_MS" -le "$COST_MS" ] || COST_MS=$ELAPSED_MS
+  [ -n "$LEAST_COST_MS" ] && [ "$ELAPSED_MS" -ge "$LEAST_COST_MS" ] || LEAST_COST_MS=$ELAPSED_MS
 }
 slack_ms() {
   local slack=$((2 * COST_MS))
@@ -79,7 +82,7 @@ if [ -n "${LOCK_BOUND_MS:-}" ] && [ "$longer" -gt "$WHOLE_MS" ]; then
   close_railmind "restart with a whole bound of $WHOLE_MS ms"
   start_railmind || exit 1
 fi
-echo "an uncontended event took at most $COST_MS ms; the whole bound is $WHOLE_MS ms, waits may overrun by $(slack_ms) ms"
+echo "an uncontended event took $LEAST_COST_MS to $COST_MS ms; the whole bound is $WHOLE_MS ms, waits may overrun by $(slack_ms) ms"
 
 # 1. Another holder that lets go within the whole bound: the resume waits,
 # then restores once it is let go.
@@ -110,9 +113,10 @@ sim scramble >/dev/null
 event resume 18
 check_eq "one trace for the resume" "$AT_SUSPEND"$'\n'"$STILL" "$(lock_traces)"
 # Two short waits (one per sequence) and the restore: below what a single
-# whole-bound wait with a short one after it would take.
-check "only the short waits at the resume ($ELAPSED_MS ms, an uncontended event $COST_MS ms)" \
-  test "$ELAPSED_MS" -lt $((WHOLE_MS + SHORT_MS))
+# whole-bound wait with a short one after it would take, with the least that
+# an event cost here on top.
+check "only the short waits at the resume ($ELAPSED_MS ms, an uncontended event $LEAST_COST_MS-$COST_MS ms)" \
+  test "$ELAPSED_MS" -lt $((WHOLE_MS + SHORT_MS + LEAST_COST_MS))
 check "the restore ran" test -n "$(write_backs)"
 
 if on native; then
