@@ -9,7 +9,9 @@
 # instances with a hung holder between them keep their sequences whole; under
 # Wine the lock is taken over from a holder that is killed.
 # LOCK_BOUND_MS shortens the whole bound (RAILMIND_TEST_LIMITS) to above two
-# short waits; the Windows scenario waits the product's 5000 ms.
+# short waits, or to more where the scenario finds its own calls slow; the
+# Windows scenario waits the product's 5000 ms. Times are checked against
+# what the scenario's own uncontended events took, not fixed figures.
 source "$(dirname "$0")/lib.sh"
 
 # The bounds of firmware/FirmwareLock.h.
