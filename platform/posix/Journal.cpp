@@ -4,15 +4,18 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cinttypes>
+#include <charconv>
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <system_error>
 
 #include "platform/posix/ErrorTranslation.h"
 #include "platform/posix/Root.h"
@@ -52,9 +55,16 @@ Status SendThroughMemoryFile(int socket, const sockaddr_un& address, socklen_t l
     cmsghdr header;
     char space[CMSG_SPACE(sizeof(int))];
   } control{};
+  // The datagram itself is empty, but it goes with one empty buffer rather
+  // than none: qemu-i386 (a 32-bit build on a 64-bit-only kernel) takes a
+  // message without buffers for sent and drops it, descriptor and all.
+  char nothing = 0;
+  iovec empty{&nothing, 0};
   msghdr message{};
   message.msg_name = const_cast<sockaddr_un*>(&address);
   message.msg_namelen = length;
+  message.msg_iov = &empty;
+  message.msg_iovlen = 1;
   message.msg_control = control.space;
   message.msg_controllen = sizeof control.space;
   cmsghdr* rights = CMSG_FIRSTHDR(&message);
@@ -67,6 +77,22 @@ Status SendThroughMemoryFile(int socket, const sockaddr_un& address, socklen_t l
     if (::sendmsg(socket, &message, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) return kSuccess;
     if (errno != EINTR) return LastErrorStatus();
   }
+}
+
+// A decimal number and nothing else: no sign, space or trailing text, and no
+// value that only fits by wrapping around.
+bool WholeDecimal(std::string_view text, uint64_t* value) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, *value);
+  return error == std::errc() && stop == end;
+}
+
+// JOURNAL_STREAM as systemd writes it, "<device>:<inode>" in decimal; any
+// other text names no stream.
+bool ParseJournalStream(std::string_view text, uint64_t* device, uint64_t* inode) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  return WholeDecimal(text.substr(0, colon), device) && WholeDecimal(text.substr(colon + 1), inode);
 }
 
 }  // namespace
@@ -109,14 +135,12 @@ Status SendJournalEntry(const std::string& entry) {
 
 bool StderrIsJournal() {
   const char* stream = std::getenv("JOURNAL_STREAM");
-  if (stream == nullptr) return false;
-  uintmax_t device = 0;
-  uintmax_t inode = 0;
-  char end = 0;
-  if (std::sscanf(stream, "%" SCNuMAX ":%" SCNuMAX "%c", &device, &inode, &end) != 2) return false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  if (stream == nullptr || !ParseJournalStream(stream, &device, &inode)) return false;
   struct stat st {};
   if (::fstat(STDERR_FILENO, &st) != 0) return false;
-  return static_cast<uintmax_t>(st.st_dev) == device && static_cast<uintmax_t>(st.st_ino) == inode;
+  return static_cast<uint64_t>(st.st_dev) == device && static_cast<uint64_t>(st.st_ino) == inode;
 }
 
 }  // namespace railmind::platform::posix

@@ -28,8 +28,8 @@ std::string JournalSocketPath();
 Status SendJournalEntry(const std::string& entry);
 
 // Whether stderr is the stream systemd connected to the journal: the
-// JOURNAL_STREAM variable holds its "device:inode", which a redirected
-// stderr no longer matches.
+// JOURNAL_STREAM variable holds its "device:inode" in decimal (any other
+// text names no stream), which a redirected stderr no longer matches.
 bool StderrIsJournal();
 
 }  // namespace railmind::platform::posix

@@ -221,6 +221,65 @@ TEST_F(JournalTest, WithoutTheJournalsSocketOrWhenStderrIsNotTheJournalTheLineGo
   EXPECT_EQ(Receive(), "");
 }
 
+// JOURNAL_STREAM names stderr only as systemd writes it, "<device>:<inode>"
+// in decimal: any other text is another stream's (or none), and the event
+// goes to stderr as a line.
+TEST_F(JournalTest, OnlyTheStreamsExactDeviceAndInodeMakeStderrTheJournal) {
+  struct stat st {};
+  ASSERT_EQ(::fstat(STDERR_FILENO, &st), 0);
+  const uint64_t device = st.st_dev;
+  const std::string dev = std::to_string(device);
+  const std::string ino = std::to_string(st.st_ino);
+  // The device number 2^64 higher, in decimal (it wraps to the same 64 bits).
+  std::string wrapped = "18446744073709551616";
+  {
+    int carry = 0;
+    for (size_t i = 0; i < wrapped.size(); ++i) {
+      const size_t at = wrapped.size() - 1 - i;
+      const int digit = (wrapped[at] - '0') + (i < dev.size() ? dev[dev.size() - 1 - i] - '0' : 0) + carry;
+      wrapped[at] = static_cast<char>('0' + digit % 10);
+      carry = digit / 10;
+    }
+    if (carry != 0) wrapped.insert(wrapped.begin(), '1');
+  }
+  struct Row {
+    std::string stream;
+    bool journal;
+  };
+  const Row rows[] = {
+      {dev + ":" + ino, true},
+      {dev + ":" + ino + "x", false},
+      {dev + ":" + ino + " ", false},
+      {dev + ":" + ino + "\n", false},
+      {dev + ":" + ino + ":0", false},
+      {" " + dev + ":" + ino, false},
+      {"+" + dev + ":" + ino, false},
+      {dev + ": " + ino, false},
+      {dev + ":+" + ino, false},
+      {"-" + std::to_string(uint64_t{0} - device) + ":" + ino, false},  // wraps to the device
+      {wrapped + ":" + ino, false},
+      {dev + ino, false},
+      {dev + ":", false},
+      {":" + ino, false},
+      {"", false},
+  };
+  BindJournal();
+  for (const Row& row : rows) {
+    SCOPED_TRACE("JOURNAL_STREAM=\"" + row.stream + "\"");
+    ASSERT_EQ(::ftruncate(STDERR_FILENO, 0), 0);
+    ASSERT_EQ(::lseek(STDERR_FILENO, 0, SEEK_SET), 0);
+    ::setenv("JOURNAL_STREAM", row.stream.c_str(), 1);
+    ASSERT_EQ(Service<EventLog>::Get().Report(EventType::kWarning, 11, {}, L"x"), kSuccess);
+    if (row.journal) {
+      EXPECT_NE(Receive(), "");
+      EXPECT_EQ(StderrText(), "");
+    } else {
+      EXPECT_EQ(Receive(), "");
+      EXPECT_EQ(StderrText(), "event 11 (warning): x\n");
+    }
+  }
+}
+
 // Where the journal's socket is missing, the line goes to the stream; a
 // stream that took only the start of one line (it cannot wait for the rest)
 // gets the next event on a line of its own, never glued to the cut one.

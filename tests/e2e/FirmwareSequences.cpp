@@ -3,11 +3,14 @@
 // at once against one board show what the machine-wide firmware lock is for:
 // with --unlocked they interleave, with --locked each stays whole.
 //
-//   firmware-sequences --locked|--unlocked ROUNDS
+//   firmware-sequences --locked|--unlocked ROUNDS [READY GO]
 //   firmware-sequences --measure ROUNDS
 //
 // Binds the library from the install folder, makes the manager (its start-up
-// reads), then ROUNDS times takes a snapshot and restores it.
+// reads), then ROUNDS times takes a snapshot and restores it. With READY and
+// GO (two file names) it makes READY once the manager is made and waits for
+// GO before the rounds: two processes released together overlap however
+// long each took to start (an emulator, a loaded machine).
 //
 // --measure times the program's own sequences on the installed board, each
 // under the lock as the program runs them: the start-up reads of both
@@ -19,8 +22,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "firmware/AcpiLibrary.h"
@@ -81,6 +87,18 @@ int Measure(long rounds) {
   return 0;
 }
 
+// Says it is ready, then waits for the go, at most `limit`.
+bool ReadyThenGo(const char* ready, const char* go, std::chrono::seconds limit) {
+  std::ofstream(ready).put('\n');
+  const auto until = std::chrono::steady_clock::now() + limit;
+  std::error_code error;
+  while (!std::filesystem::exists(go, error)) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,8 +106,9 @@ int main(int argc, char** argv) {
     railmind::ReadInstallDir();
     return Measure(std::max(1L, std::strtol(argv[2], nullptr, 10)));
   }
-  if (argc != 3 || (std::strcmp(argv[1], "--locked") != 0 && std::strcmp(argv[1], "--unlocked") != 0)) {
-    std::fprintf(stderr, "usage: firmware-sequences --locked|--unlocked ROUNDS | --measure ROUNDS\n");
+  if ((argc != 3 && argc != 5) ||
+      (std::strcmp(argv[1], "--locked") != 0 && std::strcmp(argv[1], "--unlocked") != 0)) {
+    std::fprintf(stderr, "usage: firmware-sequences --locked|--unlocked ROUNDS [READY GO] | --measure ROUNDS\n");
     return 2;
   }
   const bool locked = std::strcmp(argv[1], "--locked") == 0;
@@ -102,6 +121,12 @@ int main(int argc, char** argv) {
   }
   if (ratio->GetCount() == 0) {
     std::fprintf(stderr, "firmware-sequences: no CPU ratio on this board\n");
+    return 1;
+  }
+  // The scenario gives the go as soon as both are ready; the limit only ends
+  // a process whose peer never came.
+  if (argc == 5 && !ReadyThenGo(argv[3], argv[4], std::chrono::seconds(600))) {
+    std::fprintf(stderr, "firmware-sequences: no go within 600 s\n");
     return 1;
   }
   for (long round = 0; round < rounds; ++round) {

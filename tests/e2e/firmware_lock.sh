@@ -9,19 +9,23 @@
 # instances with a hung holder between them keep their sequences whole; under
 # Wine the lock is taken over from a holder that is killed.
 # LOCK_BOUND_MS shortens the whole bound (RAILMIND_TEST_LIMITS) to above two
-# short waits; the Windows scenario waits the product's 5000 ms.
+# short waits, or to more where the scenario finds its own calls slow; the
+# Windows scenario waits the product's 5000 ms. Times are checked against
+# what the scenario's own uncontended events took, not fixed figures.
 source "$(dirname "$0")/lib.sh"
 
 # The bounds of firmware/FirmwareLock.h.
 WHOLE_MS=${LOCK_BOUND_MS:-5000}
-if [ "$WHOLE_MS" != 5000 ]; then export RAILMIND_TEST_LIMITS=firmware-lock=$WHOLE_MS; fi
 SUSPEND_MS=1000
 SHORT_MS=1000
-HELD="Firmware lock: still held elsewhere after $WHOLE_MS ms, going on without it"
-AT_SUSPEND="Firmware lock: still held elsewhere after $SUSPEND_MS ms at suspend, the snapshot is taken without it"
-SHORT_AT_SUSPEND="Firmware lock: still held elsewhere after $SHORT_MS ms at suspend, the snapshot is taken without it"
 STILL='Firmware lock: still held elsewhere, going on without it'
 TAKEN='Firmware lock: taken over from a holder that ended without releasing it'
+set_traces() {  # the texts that name a bound
+  HELD="Firmware lock: still held elsewhere after $WHOLE_MS ms, going on without it"
+  AT_SUSPEND="Firmware lock: still held elsewhere after $SUSPEND_MS ms at suspend, the snapshot is taken without it"
+  SHORT_AT_SUSPEND="Firmware lock: still held elsewhere after $SHORT_MS ms at suspend, the snapshot is taken without it"
+}
+set_traces
 
 stop_holder() { kill -KILL "$HOLDER" 2>/dev/null || true; wait "$HOLDER" 2>/dev/null || true; }
 lock_traces() { traces "${1:-railmind}" | grep '^Firmware lock' || true; }
@@ -33,19 +37,61 @@ timed() {  # command...: runs it, sets ELAPSED_MS
   "$@"
   ELAPSED_MS=$(($(now_ms) - t0))
 }
-event() { timed ctl --wait 30000 "$@" >/dev/null || fail "$* was not handled"; }
+# Events are waited for as long as a loaded machine needs; only the times
+# below are checked.
+event() { timed ctl --wait 120000 "$@" >/dev/null || fail "$* was not handled"; }
+
+# What this scenario's own calls cost here and now: the longest that an event
+# nobody contended took (railmind-ctl's start, the message, the sequences;
+# slower under a sanitizer, an emulator or beside other work). A wait's upper
+# bound is its bound plus twice that (the call's own cost, and as much again
+# for its spread), never less than LOCK_SLACK_MS; its lower bound is the
+# bound itself, which no load shortens.
+# The least such an event took is what a wait has on top at the least.
+COST_MS=0
+LEAST_COST_MS=
+uncontended() {  # event...
+  event "$@"
+  [ "$ELAPSED_MS" -le "$COST_MS" ] || COST_MS=$ELAPSED_MS
+  [ -n "$LEAST_COST_MS" ] && [ "$ELAPSED_MS" -ge "$LEAST_COST_MS" ] || LEAST_COST_MS=$ELAPSED_MS
+}
+slack_ms() {
+  local slack=$((2 * COST_MS))
+  [ "$slack" -ge "$LOCK_SLACK_MS" ] || slack=$LOCK_SLACK_MS
+  echo "$slack"
+}
 
 remove_profiles
 install_board "$SIMDIR/ovacpi-board.json"
+if [ -n "${LOCK_BOUND_MS:-}" ]; then export RAILMIND_TEST_LIMITS=firmware-lock=$WHOLE_MS; fi
 start_railmind || exit 1
 check_eq "no lock trace at a start nobody else contends" "" "$(lock_traces)"
+# The cost of the scenario's own calls, from events nobody contends.
+for _ in 1 2; do
+  uncontended suspend
+  uncontended resume 18
+done
+# Where the whole bound is the test's own (natively), it is chosen so that
+# two short waits and the cost of a call stay below one whole wait: a slow
+# machine makes the bound longer (up to the product's, which a test may only
+# shorten), not the checks looser. The instance starts again with it.
+longer=$((2 * SHORT_MS + $(slack_ms)))
+[ "$longer" -le 5000 ] || longer=5000
+if [ -n "${LOCK_BOUND_MS:-}" ] && [ "$longer" -gt "$WHOLE_MS" ]; then
+  WHOLE_MS=$longer
+  set_traces
+  export RAILMIND_TEST_LIMITS=firmware-lock=$WHOLE_MS
+  close_railmind "restart with a whole bound of $WHOLE_MS ms"
+  start_railmind || exit 1
+fi
+echo "an uncontended event took $LEAST_COST_MS to $COST_MS ms; the whole bound is $WHOLE_MS ms, waits may overrun by $(slack_ms) ms"
 
 # 1. Another holder that lets go within the whole bound: the resume waits,
 # then restores once it is let go.
-event suspend
+uncontended suspend
 start_holder holder1 $((WHOLE_MS * 3 / 5))
 clear_journal
-ctl --wait 30000 resume 18 >/dev/null &
+ctl --wait 120000 resume 18 >/dev/null &
 resume=$!
 sleep 1
 check_eq "no firmware call while another process holds the lock" 0 "$(item_calls)"
@@ -62,23 +108,25 @@ start_holder hung 600000
 clear_journal
 event suspend
 check_eq "one trace for the suspend, saying the snapshot went without the lock" "$AT_SUSPEND" "$(lock_traces)"
-check "the suspend waited its bound and no more ($ELAPSED_MS ms)" \
-  test "$ELAPSED_MS" -ge "$SUSPEND_MS" -a "$ELAPSED_MS" -lt $((SUSPEND_MS + LOCK_SLACK_MS))
+check "the suspend waited its bound and no more ($ELAPSED_MS ms, an uncontended event $COST_MS ms)" \
+  test "$ELAPSED_MS" -ge "$SUSPEND_MS" -a "$ELAPSED_MS" -lt $((SUSPEND_MS + $(slack_ms)))
 check "the snapshot ran" test "$(item_calls)" -gt 0
 sim scramble >/dev/null
 event resume 18
 check_eq "one trace for the resume" "$AT_SUSPEND"$'\n'"$STILL" "$(lock_traces)"
 # Two short waits (one per sequence) and the restore: below what a single
-# whole-bound wait with a short one after it would take, whatever the load.
-check "only the short waits at the resume ($ELAPSED_MS ms)" test "$ELAPSED_MS" -lt $((WHOLE_MS + SHORT_MS))
+# whole-bound wait with a short one after it would take, with the least that
+# an event cost here on top.
+check "only the short waits at the resume ($ELAPSED_MS ms, an uncontended event $LEAST_COST_MS-$COST_MS ms)" \
+  test "$ELAPSED_MS" -lt $((WHOLE_MS + SHORT_MS + LEAST_COST_MS))
 check "the restore ran" test -n "$(write_backs)"
 
 if on native; then
   event suspend
   check_eq "one trace per event while the peer stays hung" \
     "$AT_SUSPEND"$'\n'"$STILL"$'\n'"$SHORT_AT_SUSPEND" "$(lock_traces)"
-  check "a suspend in the short state still ends within its bound ($ELAPSED_MS ms)" \
-    test "$ELAPSED_MS" -lt $((SUSPEND_MS + LOCK_SLACK_MS))
+  check "a suspend in the short state still ends within its bound ($ELAPSED_MS ms, an uncontended event $COST_MS ms)" \
+    test "$ELAPSED_MS" -lt $((SUSPEND_MS + $(slack_ms)))
   stop_holder
 
   # A healthy peer in the middle of its sequence (it holds the lock for less
@@ -123,13 +171,25 @@ if on native; then
     done
   done
   both() {
-    RAILMIND_SESSION=a ctl --wait 30000 "$@" >/dev/null & local a=$!
-    RAILMIND_SESSION=b ctl --wait 30000 "$@" >/dev/null || fail "session b: $* was not handled"
+    RAILMIND_SESSION=a ctl --wait 120000 "$@" >/dev/null & local a=$!
+    RAILMIND_SESSION=b ctl --wait 120000 "$@" >/dev/null || fail "session b: $* was not handled"
     wait "$a" || fail "session a: $* was not handled"
   }
+  # What the two sessions' calls cost at once: both railmind-ctl started
+  # together (a status, which no lock holds up), on top of an event's cost
+  # seen before.
+  both_status=0
+  for _ in 1 2; do
+    timed both status
+    [ "$ELAPSED_MS" -le "$both_status" ] || both_status=$ELAPSED_MS
+  done
+  BOTH_COST_MS=$((COST_MS + both_status))
+  both_slack=$((2 * BOTH_COST_MS))
+  [ "$both_slack" -ge 1500 ] || both_slack=1500
   start_holder hung-between 600000
   timed both suspend
-  check "both suspends ended within the bound ($ELAPSED_MS ms)" test "$ELAPSED_MS" -lt $((SUSPEND_MS + 1500))
+  check "both suspends ended within the bound ($ELAPSED_MS ms, two calls at once $BOTH_COST_MS ms)" \
+    test "$ELAPSED_MS" -lt $((SUSPEND_MS + both_slack))
   for session in a b; do
     check_eq "session $session: the snapshot went without the lock" "$AT_SUSPEND" "$(lock_traces "railmind-$session")"
   done
@@ -157,7 +217,7 @@ else
   # lock is had as soon as the holder is gone.
   start_holder holder3 600000
   clear_journal
-  ctl --wait 30000 resume 18 >/dev/null &
+  ctl --wait 120000 resume 18 >/dev/null &
   resume=$!
   sleep 1
   check_eq "the resume waits again" 0 "$(item_calls)"

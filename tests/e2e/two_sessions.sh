@@ -28,6 +28,25 @@ in_both_sessions() {
   return "$code"
 }
 
+# The harness in both sessions at once; fails unless both succeed. Each
+# says when its manager is made, and both are let go together: however long
+# each took to start (an emulator, a loaded machine), their rounds overlap.
+sequences_in_both() {  # --locked|--unlocked, rounds
+  local a b code=0 ready=$WORK/sequences-ready go=$WORK/sequences-go
+  rm -rf "$ready" "$go"
+  mkdir -p "$ready"
+  RAILMIND_SESSION=a "$SEQUENCES" "$1" "$2" "$ready/a" "$go" & a=$!
+  RAILMIND_SESSION=b "$SEQUENCES" "$1" "$2" "$ready/b" "$go" & b=$!
+  while [ ! -e "$ready/a" ] || [ ! -e "$ready/b" ]; do
+    kill -0 "$a" 2>/dev/null && kill -0 "$b" 2>/dev/null || break
+    sleep 0.02
+  done
+  : >"$go"
+  wait "$a" || code=$?
+  wait "$b" || code=$?
+  return "$code"
+}
+
 install_board "$SIMDIR/ovacpi-board.json"
 # A value of its own at each position, so one written at the wrong position shows.
 set_positions 40 41 42 43
@@ -38,7 +57,7 @@ expected_positions="0=40 1=41 2=42 3=43 active=43"
 interleaved=""
 for attempt in 1 2 3; do
   sim clear-journal >/dev/null
-  in_both_sessions "$SEQUENCES" --unlocked 3
+  sequences_in_both --unlocked 3
   interleaved=$(broken_sequences)
   [ -z "$interleaved" ] || break
   echo "attempt $attempt: the two processes happened not to overlap"
@@ -48,7 +67,7 @@ echo "$interleaved" | head -3 | sed 's/^/  /'
 
 set_positions 40 41 42 43
 sim clear-journal >/dev/null
-in_both_sessions "$SEQUENCES" --locked 3
+sequences_in_both --locked 3
 check_eq "with the lock every sequence is whole" "" "$(broken_sequences)"
 check_eq "and every ratio position holds its value" "$expected_positions" "$(ratio_state)"
 
@@ -56,6 +75,7 @@ check_eq "and every ratio position holds its value" "$expected_positions" "$(rat
 
 set_positions 40 41 42 43
 sim clear-journal >/dev/null
+started=$SECONDS
 for session in a b; do
   RAILMIND_SESSION=$session "$RAILMIND" >"$WORK/railmind-$session.out" 2>"$WORK/railmind-$session.err" &
   PIDS+=($!)
@@ -69,22 +89,25 @@ for session in a b; do
   check "the instance of session $session runs" env RAILMIND_SESSION=$session "$CTL" --wait 2000 status
 done
 check_eq "their start-up sequences are whole" "" "$(broken_sequences)"
+# How long the two starts took here: the bound of a start that should end at
+# once follows it (an emulator, a loaded machine), and only stops a hang.
+start_took=$((SECONDS - started))
 
 # One instance per session still.
 lines=$(journal_lines)
 set +e
-RAILMIND_SESSION=a timeout 10 "$RAILMIND" >/dev/null 2>&1
+RAILMIND_SESSION=a timeout $((10 + 2 * start_took)) "$RAILMIND" >/dev/null 2>&1
 code=$?
 set -e
 check_eq "a second start in session a ends at once" 0 "$code"
 check_eq "without touching the firmware" "$lines" "$(journal_lines)"
 
-in_both_sessions "$CTL" --wait 20000 suspend
+in_both_sessions "$CTL" --wait 120000 suspend
 check_eq "both snapshots are whole" "" "$(broken_sequences)"
 sim scramble >/dev/null  # the board lost its settings in sleep
 check "the board lost its ratio positions" test "$(ratio_state)" != "$expected_positions"
 sim clear-journal >/dev/null
-in_both_sessions "$CTL" --wait 20000 resume 18
+in_both_sessions "$CTL" --wait 120000 resume 18
 
 check_eq "both restores are whole" "" "$(broken_sequences)"
 check_eq "every ratio position ends correct" "$expected_positions" "$(ratio_state)"

@@ -209,9 +209,20 @@ wait_background() {
   BACKGROUND_CODE=$(cat "$WORK/background.code")
 }
 
-# Any process running an installed Railmind.exe (or one moved aside), seen
-# from the Unix side: also those out of reach of FindWindow.
-installed_railmind_runs() { pgrep -f 'Railmind[\\/]Railmind\.exe' >/dev/null; }
+# Any process of this scenario's prefix running an installed Railmind.exe (or
+# one moved aside), seen from the Unix side: also those out of reach of
+# FindWindow. Other prefixes on the machine (another scenario's, a user's
+# own) may run a Railmind.exe too; a Wine process carries its prefix in its
+# environment, so only those with this WINEPREFIX count (a process whose
+# environment cannot be read, another account's, is not this scenario's).
+prefix_processes() {  # command-line pattern: prints their pids
+  local pid
+  for pid in $(pgrep -f "$1" || true); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+  done
+  return 0
+}
+installed_railmind_runs() { [ -n "$(prefix_processes 'Railmind[\\/]Railmind\.exe')" ]; }
 
 # The files Windows removes or renames at the next restart.
 pending_renames() {

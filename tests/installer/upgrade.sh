@@ -13,12 +13,20 @@ source "$(dirname "$0")/installerlib.sh"
 
 install_board "$SIMDIR/ovacpi-board.json"
 start_watcher boxes
+# A Railmind.exe of another Wine prefix on the same machine (another
+# scenario's, a user's own) runs throughout: it is not this prefix's and
+# counts for none of the checks below. It ends with this shell at the
+# latest, and holds none of its output.
+(WINEPREFIX=$WORK/other-prefix exec -a 'C:\Program Files\Railmind\Railmind.exe' tail --pid=$$ -f /dev/null \
+  </dev/null >/dev/null 2>&1) &
+PIDS+=($!)
 require "first install" test "$(setup_exit_code "$SETUP_WIN" /S /NOSTART)" = 0
 
 # Mark the installed exe (bytes after the image do not change the program),
 # so that the upgrade's copy can be told from it.
 printf 'earlier build' >>"$INSTALLED_EXE"
 start_installed_railmind railmind-old || exit 1
+check "the running Railmind is seen among this prefix's processes" installed_railmind_runs
 start_shell || exit 1
 
 check_eq "upgrade over a running Railmind: exit code" 0 "$(setup_exit_code "$SETUP_WIN" /S)"

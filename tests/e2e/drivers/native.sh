@@ -195,5 +195,5 @@ start_holder() {  # output name, ms
   "$PROBE" 'Global\Railmind-Firmware-Sequence' hold "$2" >"$WORK/$1.out" 2>&1 &
   HOLDER=$!
   PIDS+=("$HOLDER")
-  wait_until 10 grep -q '^acquired' "$WORK/$1.out" || fail "the probe did not take the lock"
+  wait_until "$START_SECONDS" grep -q '^acquired' "$WORK/$1.out" || fail "the probe did not take the lock"
 }
