@@ -72,12 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((flags & 0x01) == 0) Walk<char>(kPowerItemGroup);
 
   PowerItemManager power;
-  power.Snapshot();
-  power.Restore();
+  Snapshot snapshot;
+  snapshot.Items = power.Snapshot();
+  power.Restore(snapshot);
   ResetBoardFactsForTesting();
   CPURatioManager ratio;
-  ratio.Snapshot();
-  ratio.Restore();
+  ratio.Restore(ratio.Snapshot());
   for (uint32_t p = 0; p < ratio.GetCount() && p < 4; ++p) (void)ratio.ReadRatio(p);
   return 0;
 }

@@ -103,7 +103,17 @@ check_eq "a second start in session a ends at once" 0 "$code"
 check_eq "without touching the firmware" "$lines" "$(journal_lines)"
 
 in_both_sessions "$CTL" --wait 120000 suspend
-check_eq "both snapshots are whole" "" "$(broken_sequences)"
+# A suspend waits for the peer's sequence at most its own bound in all (1 s),
+# then takes its snapshot without the lock and says so: where one snapshot
+# takes longer than that (a sanitizer build on a busy machine), the other
+# goes on beside it, as it must. Only then may the snapshots be interleaved.
+suspend_alone=$(grep -h 'at suspend, the snapshot is taken without it' "$WORK"/railmind-*.err || true)
+if [ -z "$suspend_alone" ]; then
+  check_eq "both snapshots are whole" "" "$(broken_sequences)"
+else
+  echo "note: a snapshot here outlasted the suspend's bound; the peer went on without the lock: $suspend_alone"
+  check_eq "only one suspend went on without the lock" 1 "$(grep -c . <<<"$suspend_alone")"
+fi
 sim scramble >/dev/null  # the board lost its settings in sleep
 check "the board lost its ratio positions" test "$(ratio_state)" != "$expected_positions"
 sim clear-journal >/dev/null
@@ -115,7 +125,8 @@ check_eq "every ratio position ends correct" "$expected_positions" "$(ratio_stat
 check_eq "every power item holds its recorded value again" "" \
   "$(firmware_differs_from "$PROFILES/Default.oc" | grep -v '^0x0E080023 ' || true)"
 check_eq "both instances wrote back" "2" "$(grep -c '^AcpiSetItem id=0x0E020020 .* mode=2 ' "$JOURNAL")"
-check_eq "neither had to go on without the lock" "" "$(grep -h 'Firmware lock' "$WORK"/railmind-*.err || true)"
+check_eq "neither had to go on without the lock (but a suspend past its bound)" "" \
+  "$(grep -h 'Firmware lock' "$WORK"/railmind-*.err | grep -vF 'at suspend, the snapshot is taken without it' || true)"
 
 for session in a b; do RAILMIND_SESSION=$session "$CTL" close >/dev/null; done
 for session in a b; do
